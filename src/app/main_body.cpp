@@ -1,0 +1,53 @@
+#include "app/main_body.hpp"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "commands/alias/alias.hpp"
+#include "commands/mod.hpp"
+#include "help/help.hpp"
+#include "output/output.hpp"
+#include "telemetry/telemetry.hpp"
+#include "util/exit.hpp"
+#include "util/text.hpp"
+
+namespace app {
+
+int main_body(int argc, char** argv) {
+  // A reader that goes away ends us quietly instead of a write error.
+  std::signal(SIGPIPE, SIG_DFL);
+
+  std::string program = argc > 0 && argv[0] ? util::to_utf8_lossy(argv[0]) : std::string("vorn-wiki");
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(util::to_utf8_lossy(argv[i]));
+
+  args = commands::alias::expand(std::move(args));
+
+  if (auto [handled, status] = help::maybe_handle(args); handled) util::exit_now(status);
+
+  bool json = false;
+  for (const auto& a : args)
+    if (a == "--json") json = true;
+  if (!json) json = util::env_is("VORN_REZO_JSON", {"true", "1"});
+  output::JSON_MODE.store(json);
+
+  std::vector<std::string> full{program};
+  full.insert(full.end(), args.begin(), args.end());
+  commands::Cli cli = commands::Cli::parse_from(full);
+
+  telemetry::start_report();
+  std::optional<util::Error> failure;
+  try {
+    commands::run(std::move(cli));
+  } catch (const util::Error& e) {
+    failure = e;
+  } catch (const std::exception& e) {
+    failure = util::Error(e.what());
+  }
+  telemetry::wait_bounded();
+  if (failure) output::print_error_and_exit(*failure);
+  util::exit_now(0);
+}
+
+}  // namespace app

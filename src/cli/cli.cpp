@@ -1,0 +1,152 @@
+#include "cli/cli.hpp"
+
+#include <iostream>
+
+#include "util/exit.hpp"
+
+namespace cli {
+
+namespace {
+
+void json_flag(CLI::App& app) {
+  // Accepted at every level; the mode itself was decided from the raw
+  // arguments before parsing, so the value is not read.
+  app.add_flag("--json")
+      ->description("Emit a machine-readable JSON envelope { status, data, hints[] }")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+std::string check_decimal(const std::string& v) {
+  if (!parse_decimal(v)) return "invalid digit found in string: " + v;
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_decimal(const std::string& text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help) {
+  CLI::App* sub = parent.add_subcommand(name, help);
+  sub->set_version_flag();
+  json_flag(*sub);
+  return sub;
+}
+
+CLI::Option* flag(CLI::App& app, const std::string& names, bool& target, const std::string& help) {
+  return app.add_flag(names, target, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+CLI::Option* option(CLI::App& app, const std::string& names, std::string& target, const std::string& help) {
+  return app.add_option(names, target, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::string>& target,
+                    const std::string& help) {
+  return app.add_option_function<std::string>(names, [&target](const std::string& v) { target = v; }, help)
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
+                  const std::string& help) {
+  return app.add_option(names, target, help);
+}
+
+CLI::Option* number(CLI::App& app, const std::string& names, std::optional<std::uint64_t>& target,
+                    const std::string& help) {
+  return app
+      .add_option_function<std::string>(names, [&target](const std::string& v) { target = *parse_decimal(v); },
+                                        help)
+      ->check(CLI::Validator(check_decimal, "NUMBER"))
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+CLI::Option* number(CLI::App& app, const std::string& names, std::uint64_t& target, const std::string& help) {
+  return app
+      .add_option_function<std::string>(names, [&target](const std::string& v) { target = *parse_decimal(v); },
+                                        help)
+      ->check(CLI::Validator(check_decimal, "NUMBER"))
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+namespace {
+
+CLI::App* find_sub(CLI::App& app, const std::string& name) {
+  for (CLI::App* s : app.get_subcommands([](CLI::App*) { return true; }))
+    if (s->check_name(name)) return s;
+  return nullptr;
+}
+
+void add_help_words(CLI::App& app) {
+  auto subs = app.get_subcommands([](CLI::App*) { return true; });
+  if (subs.empty()) return;
+  for (CLI::App* s : subs) add_help_words(*s);
+  if (find_sub(app, "help")) return;
+  CLI::App* h = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  h->set_version_flag();
+  h->allow_extras();
+}
+
+CLI::App* deepest_parsed(CLI::App* app) {
+  for (CLI::App* s : app->get_subcommands()) return deepest_parsed(s);
+  return app;
+}
+
+[[noreturn]] void print_help_of(CLI::App* app, std::ostream& os, int status) {
+  os << app->help();
+  util::exit_now(status);
+}
+
+}  // namespace
+
+void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
+  add_help_words(root);
+  std::string name = args.empty() ? std::string("vorn-wiki") : args.front();
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  root.name(name);
+  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  std::reverse(rest.begin(), rest.end());  // CLI11 consumes from the back
+  try {
+    root.parse(rest);
+  } catch (const CLI::CallForHelp&) {
+    print_help_of(deepest_parsed(&root), std::cout, 0);
+  } catch (const CLI::CallForAllHelp&) {
+    print_help_of(deepest_parsed(&root), std::cout, 0);
+  } catch (const CLI::ParseError& e) {
+    CLI::App* at = deepest_parsed(&root);
+    // A verb that needs a subcommand, given with nothing after it, shows
+    // its help where the error would go.
+    if (at != &root && !args.empty() && (args.back() == at->get_name() || at->check_name(args.back())) &&
+        at->get_require_subcommand_min() > 0 && at->get_subcommands().empty()) {
+      print_help_of(at, std::cerr, 2);
+    }
+    std::cerr << "error: " << e.what() << "\n\nUsage: " << at->get_display_name(true) << " [OPTIONS]";
+    if (!at->get_subcommands([](CLI::App*) { return true; }).empty()) std::cerr << " <COMMAND>";
+    std::cerr << "\n\nFor more information, try '--help'.\n";
+    util::exit_now(2);
+  }
+  CLI::App* at = deepest_parsed(&root);
+  if (at->get_name() == "help" && at->get_parent()) {
+    CLI::App* target = at->get_parent();
+    for (const auto& word : at->remaining()) {
+      CLI::App* next = find_sub(*target, word);
+      if (!next) {
+        std::cerr << "error: unrecognized subcommand '" << word << "'\n";
+        util::exit_now(2);
+      }
+      target = next;
+    }
+    print_help_of(target, std::cout, 0);
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,81 @@
+#pragma once
+// The one layer over CLI11 that every verb module builds its arguments
+// with. It fixes CLI11's gaps once: repeated options are errors, integers
+// are decimal only, every level accepts --json, parse failures exit 2.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+/// Produces a verb's parsed value once parsing has finished.
+template <class T>
+using Extract = std::function<T()>;
+
+/// A configured subcommand: help flag, --json, no version flag.
+CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help);
+
+/// An on/off flag; given twice is an error.
+CLI::Option* flag(CLI::App& app, const std::string& names, bool& target, const std::string& help);
+
+/// A single-valued text option or positional; given twice is an error.
+CLI::Option* option(CLI::App& app, const std::string& names, std::string& target, const std::string& help);
+CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::string>& target,
+                    const std::string& help);
+
+/// A repeatable text option, or a positional taking every remaining word.
+CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
+                  const std::string& help);
+
+/// A decimal unsigned integer (no sign, no 0x, no leading zeros beyond
+/// "0" itself being... decimal digits only).
+CLI::Option* number(CLI::App& app, const std::string& names, std::optional<std::uint64_t>& target,
+                    const std::string& help);
+CLI::Option* number(CLI::App& app, const std::string& names, std::uint64_t& target, const std::string& help);
+
+/// Parses decimal digits only; nullopt otherwise.
+std::optional<std::uint64_t> parse_decimal(const std::string& text);
+
+/// Collects a verb's subcommands and turns the one that was parsed into
+/// the verb's value type `Cmd` (constructible from each argument struct).
+template <class Cmd>
+class Arms {
+ public:
+  explicit Arms(CLI::App& parent) : parent_(parent) {}
+
+  /// Adds subcommand `name`; returns it and the struct its options bind to.
+  template <class Args>
+  std::pair<CLI::App*, Args&> add(const std::string& name, const std::string& help) {
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = subcommand(parent_, name, help);
+    arms_.push_back({sub, [args]() { return Cmd{*args}; }});
+    return {sub, *args};
+  }
+
+  /// The extraction; call after parsing.
+  Extract<Cmd> extract() {
+    auto arms = arms_;
+    return [arms]() -> Cmd {
+      for (const auto& [app, make] : arms)
+        if (app->parsed()) return make();
+      throw CLI::RequiredError("a subcommand is required but one was not provided");
+    };
+  }
+
+ private:
+  CLI::App& parent_;
+  std::vector<std::pair<CLI::App*, std::function<Cmd()>>> arms_;
+};
+
+/// Parses `args` (program name first) against `root`. Help and version
+/// print on stdout and exit 0; rejections print on stderr and exit 2; a
+/// verb that needs a subcommand given alone prints its help on stderr and
+/// exits 2. Adds the `help` word below every command with subcommands.
+void parse_or_exit(CLI::App& root, std::vector<std::string> args);
+
+}  // namespace cli

@@ -1,0 +1,98 @@
+#pragma once
+// The one way to talk to the registry. Operations never judge the status
+// (except send/get/put); callers decide what a status means.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "util/json.hpp"
+
+namespace client {
+
+inline constexpr const char* PROGRAM_VERSION = "1.0.69";
+inline constexpr const char* PLATFORM = "linux-x64";
+
+struct Response {
+  std::uint16_t status = 0;
+  Json body;
+};
+
+struct BytesResponse {
+  std::uint16_t status = 0;
+  std::string bytes;
+};
+
+/// One part of a multipart/form-data body; exactly these headers are sent.
+struct FormPart {
+  std::string name;
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+  std::string data;
+};
+using Form = std::vector<FormPart>;
+
+/// Scheme, lower-cased host (IPv6 in brackets) and port (default filled
+/// in) of a URL; nullopt when it does not parse or has no host.
+struct Origin {
+  std::string scheme, host;
+  long port = 0;
+  bool operator==(const Origin&) const = default;
+};
+std::optional<Origin> parse_origin(const std::string& url);
+
+/// True when the host may receive the token: loopback, the maker's
+/// domains, or an entry of the trusted-hosts variables.
+bool is_trusted_host(const std::string& host);
+
+/// Turns a reply body into the response value: empty -> {"status": code},
+/// JSON -> itself, anything else -> {"raw": text}.
+Json body_to_json(std::uint16_t status, const std::string& bytes);
+
+class RezoClient {
+ public:
+  /// Builds a client; throws the dead-mirror refusal or "Failed to build
+  /// HTTP client". Warns on stderr when a token is withheld.
+  static RezoClient from_config(const config::Config& cfg);
+
+  RezoClient(RezoClient&&) noexcept;
+  RezoClient& operator=(RezoClient&&) noexcept;
+  ~RezoClient();
+
+  const std::string& base_url() const { return base_url_; }
+  const std::optional<std::string>& token() const { return token_; }
+
+  Response send_raw(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
+  Json send(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
+  Json get(const std::string& path) const;
+  Json put(const std::string& path, const Json& body) const;
+  Response request_raw(const std::string& method_text, const std::string& path,
+                       const std::optional<Json>& body) const;
+  Response post_multipart(const std::string& path, const Form& form) const;
+  BytesResponse get_bytes(const std::string& path) const;
+  Response post_raw(const std::string& path, const Json& body) const;
+
+  /// Caps each request's total time (0: no limit, the default).
+  void set_timeout_ms(long ms) { timeout_ms_ = ms; }
+
+ private:
+  RezoClient();
+  struct Handle;
+  struct Raw {
+    long status = 0;
+    std::string body;
+  };
+  Raw perform(const std::string& method, const std::string& path, const std::string* body,
+              const std::vector<std::string>& headers, const std::string& fail_context) const;
+
+  std::string base_url_;
+  std::optional<Origin> origin_;
+  std::optional<std::string> token_;
+  bool insecure_ = false;
+  long timeout_ms_ = 0;
+  std::unique_ptr<Handle> http_;
+};
+
+}  // namespace client

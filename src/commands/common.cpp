@@ -1,0 +1,66 @@
+#include "commands/common.hpp"
+
+#include "output/output.hpp"
+
+namespace commands::common {
+
+std::string percent_encode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+Ref split_ref(const std::string& reference) {
+  auto slash = reference.find('/');
+  if (slash == std::string::npos) return Ref{std::nullopt, reference};
+  return Ref{reference.substr(0, slash), reference.substr(slash + 1)};
+}
+
+std::string pkg_path_segment(const std::string& reference) {
+  Ref r = split_ref(reference);
+  if (r.owner) return percent_encode(*r.owner) + "/" + percent_encode(r.slug);
+  return percent_encode(r.slug);
+}
+
+SlugSpec parse_slug_spec(const std::string& spec) {
+  auto at = spec.rfind('@');
+  if (at == std::string::npos || at == 0) return SlugSpec{spec, "latest"};
+  std::string version = spec.substr(at + 1);
+  return SlugSpec{spec.substr(0, at), version.empty() ? "latest" : version};
+}
+
+std::string build_query(const QueryPairs& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!value) continue;
+    out += out.empty() ? "?" : "&";
+    out += key + "=" + percent_encode(*value);
+  }
+  return out;
+}
+
+void finish(std::uint16_t status, Json body) {
+  if (status >= 200 && status <= 299) {
+    output::emit(std::move(body), {});
+    return;
+  }
+  output::emit_error(status, body);
+}
+
+void emit_get(const client::RezoClient& client, const std::string& path) {
+  auto r = client.send_raw("GET", path, std::nullopt);
+  finish(r.status, std::move(r.body));
+}
+
+}  // namespace commands::common

@@ -1,0 +1,48 @@
+#pragma once
+// Reference, path-segment, spec and query helpers, and the one shared
+// ending every command module uses.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/rezo_client.hpp"
+#include "util/json.hpp"
+
+namespace commands::common {
+
+struct SlugSpec {
+  std::string slug;
+  std::string version;
+};
+
+struct Ref {
+  std::optional<std::string> owner;
+  std::string slug;
+};
+
+/// Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (upper-case hex).
+std::string percent_encode(const std::string& text);
+
+/// Splits at the first "/": owner before (may be empty), slug after.
+Ref split_ref(const std::string& reference);
+
+/// "owner/slug" with both pieces encoded, or the encoded bare slug.
+std::string pkg_path_segment(const std::string& reference);
+
+/// Splits at the last "@" past position 0; version "latest" when none.
+SlugSpec parse_slug_spec(const std::string& spec);
+
+using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+/// "?k=v&..." with values encoded and absent values dropped; "" when none.
+std::string build_query(const QueryPairs& pairs);
+
+/// The shared ending: 2xx -> output::emit(body); else output::emit_error.
+void finish(std::uint16_t status, Json body);
+
+/// GET `path`, then finish. Transport errors propagate.
+void emit_get(const client::RezoClient& client, const std::string& path);
+
+}  // namespace commands::common

@@ -1,0 +1,11 @@
+#include "commands/family/family.hpp"
+
+namespace commands::family {
+
+cli::Extract<FamilyCommand> augment_subcommands(CLI::App&) {
+  return [] { return FamilyCommand{}; };
+}
+
+void run(const client::RezoClient&, const FamilyCommand&) {}
+
+}  // namespace commands::family

@@ -1,0 +1,186 @@
+#include "commands/mod.hpp"
+
+#include <iostream>
+
+#include "commands/api/api.hpp"
+#include "commands/self_update/self_update.hpp"
+#include "config/config.hpp"
+#include "util/exit.hpp"
+
+namespace commands {
+
+const std::vector<VerbInfo>& verbs() {
+  static const std::vector<VerbInfo> table = {
+      {"whoami", "Print the current user and auth context"},
+      {"auth", "Get or set the API token"},
+      {"config", "Manage CLI configuration (registry URL, token, insecure TLS)"},
+      {"api", "Make a raw authenticated API request"},
+      {"doctor", "Diagnose CLI setup (token, registry, connectivity)"},
+      {"status", "Show an open-work rollup across the wiki (server endpoint pending)"},
+      {"health", "Check registry health"},
+      {"skills", "Install / list / remove the bundled AI agent skills"},
+      {"self-update", "Update the CLI to the latest published binary for this platform"},
+      {"watch", "Show or set your watch state for a page's notifications"},
+      {"notifications", "Show or set your account-wide notification default"},
+      {"alias", "Define local command shortcuts"},
+      {"secret", "Manage a page's secrets (write-only)"},
+      {"repo", "Operations on a page's repo"},
+      {"pkg", "Package management"},
+      {"release", "Releases and downloadable assets"},
+      {"issue", "Issues on a page"},
+      {"pr", "Pull requests"},
+      {"page", "Page hero, visibility, stars, stats"},
+      {"discover", "Search and discovery"},
+      {"admin", "Moderation, scoring, maintenance (superuser)"},
+      {"shortcut", "Short aliases that resolve to a page"},
+      {"breadcrumb", "Third-party trail-markers on others' pages"},
+      {"family", "Parent/child page families (anchor + member pages)"},
+  };
+  return table;
+}
+
+namespace {
+
+// A verb whose arguments come from its module's subcommand type.
+template <class T>
+cli::Extract<Command> module_verb(CLI::App& verb, cli::Extract<T> (*augment)(CLI::App&)) {
+  verb.require_subcommand(1);
+  auto extract = augment(verb);
+  return [extract]() { return Command{extract()}; };
+}
+
+// Only the verb named on the command line gets its arguments built: the
+// rest of the tree costs nothing for this invocation.
+cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
+  if (name == "whoami") return [] { return Command{Whoami{}}; };
+  if (name == "doctor") return [] { return Command{Doctor{}}; };
+  if (name == "status") return [] { return Command{Status{}}; };
+  if (name == "health") return [] { return Command{Health{}}; };
+  if (name == "self-update") return [] { return Command{SelfUpdate{}}; };
+  if (name == "api") {
+    auto a = std::make_shared<Api>();
+    cli::option(verb, "-X,--method", a->method, "HTTP method")->type_name("METHOD")->capture_default_str();
+    cli::option(verb, "path", a->path, "Request path, e.g. /api/search?q=foo")->type_name("PATH")->required();
+    cli::option(verb, "--body", a->body, "JSON request body")->type_name("BODY");
+    return [a] { return Command{*a}; };
+  }
+  if (name == "watch") {
+    auto w = std::make_shared<Watch>();
+    cli::option(verb, "reference", w->reference, "")->type_name("REFERENCE")->required();
+    auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
+    auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
+    auto* def = cli::flag(verb, "--default", w->default_level,
+                          "Reset to the default level (participating: @mentions + threads you're in)");
+    all->excludes(ign)->excludes(def);
+    ign->excludes(def);
+    return [w] { return Command{*w}; };
+  }
+  if (name == "notifications") {
+    auto n = std::make_shared<Notifications>();
+    auto* def = cli::option(verb, "--default", n->default_level,
+                            "Set the default watch level for pages you haven't set explicitly")
+                    ->type_name("all|participating|ignore");
+    auto* clr = cli::flag(verb, "--clear", n->clear, "Clear your default (fall back to the system default)");
+    def->excludes(clr);
+    verb.require_subcommand(0, 1);
+    auto extract = system::augment_notifications(verb);
+    auto* v = &verb;
+    return [n, extract, v] {
+      Notifications out = *n;
+      if (!v->get_subcommands().empty()) out.sub = extract();
+      return Command{out};
+    };
+  }
+  if (name == "auth") return module_verb(verb, &auth::augment_subcommands);
+  if (name == "config") return module_verb(verb, &config_cmd::augment_subcommands);
+  if (name == "skills") return module_verb(verb, &skills::augment_subcommands);
+  if (name == "alias") return module_verb(verb, &alias::augment_subcommands);
+  if (name == "secret") return module_verb(verb, &secret::augment_subcommands);
+  if (name == "repo") return module_verb(verb, &repo::augment_subcommands);
+  if (name == "pkg") return module_verb(verb, &pkg::augment_subcommands);
+  if (name == "release") return module_verb(verb, &release::augment_subcommands);
+  if (name == "issue") return module_verb(verb, &discussion::augment_subcommands);
+  if (name == "pr") return module_verb(verb, &pr::augment_subcommands);
+  if (name == "page") return module_verb(verb, &page::augment_subcommands);
+  if (name == "discover") return module_verb(verb, &discover::augment_subcommands);
+  if (name == "admin") return module_verb(verb, &admin::augment_subcommands);
+  if (name == "shortcut") return module_verb(verb, &shortcut::augment_subcommands);
+  if (name == "breadcrumb") return module_verb(verb, &breadcrumb::augment_subcommands);
+  if (name == "family") return module_verb(verb, &family::augment_subcommands);
+  return [] { return Command{Whoami{}}; };
+}
+
+}  // namespace
+
+Cli Cli::parse_from(const std::vector<std::string>& args) {
+  CLI::App root("vorn-wiki \xE2\x80\x94 the Vorn Dudo CLI (pages, packages, releases, PRs, issues, discovery, admin)",
+                "vorn-wiki");
+  root.set_version_flag();
+  root.require_subcommand(1);
+  auto print_version = [](std::int64_t) {
+    std::cout << "vorn-wiki " << client::PROGRAM_VERSION << "\n";
+    util::exit_now(0);
+  };
+  root.add_flag_function("-v,--version", print_version, "Print version and exit (also -V)");
+  root.add_flag_function("-V", print_version)->group("");
+  bool json = false;
+  cli::flag(root, "--json", json, "Emit a machine-readable JSON envelope { status, data, hints[] }");
+
+  // The verb is the first word that is not a flag: the root's own options
+  // take no values.
+  std::string chosen;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].empty() && args[i][0] == '-') continue;
+    chosen = args[i] == "discussion" ? "issue" : args[i];
+    break;
+  }
+  cli::Extract<Command> extract;
+  for (const auto& v : verbs()) {
+    CLI::App* verb = cli::subcommand(root, v.name, v.help);
+    if (std::string(v.name) == "issue") verb->alias("discussion");
+    if (v.name == chosen) extract = build_verb(chosen, *verb);
+  }
+  cli::parse_or_exit(root, args);
+  Cli out{json, extract ? extract() : Command{Whoami{}}};
+  return out;
+}
+
+client::RezoClient make_client() { return client::RezoClient::from_config(config::Config::load()); }
+
+void run(Cli cli) {
+  std::visit(
+      [](auto& cmd) {
+        using T = std::decay_t<decltype(cmd)>;
+        if constexpr (std::is_same_v<T, config_cmd::ConfigCommand>) {
+          run(cmd);
+        } else if constexpr (std::is_same_v<T, alias::AliasCommand>) {
+          run(cmd);
+        } else if constexpr (std::is_same_v<T, skills::SkillsCommand>) {
+          run(cmd);
+        } else if constexpr (std::is_same_v<T, Doctor>) {
+          system::doctor();
+        } else {
+          auto client = make_client();
+          if constexpr (std::is_same_v<T, Whoami>) system::whoami(client);
+          else if constexpr (std::is_same_v<T, Status>) system::status(client);
+          else if constexpr (std::is_same_v<T, Health>) system::health(client);
+          else if constexpr (std::is_same_v<T, SelfUpdate>) self_update::run(client);
+          else if constexpr (std::is_same_v<T, Api>) api::run(client, cmd.method, cmd.path, cmd.body);
+          else if constexpr (std::is_same_v<T, Watch>) {
+            std::optional<std::string> level;
+            if (cmd.all) level = "all";
+            else if (cmd.ignore) level = "ignore";
+            else if (cmd.default_level) level = "participating";
+            page::watch(client, cmd.reference, level);
+          } else if constexpr (std::is_same_v<T, Notifications>) {
+            if (cmd.sub) system::notifications(client, *cmd.sub);
+            else system::notify_prefs(client, cmd.default_level, cmd.clear);
+          } else {
+            run(client, cmd);  // the module's runner, found by argument type
+          }
+        }
+      },
+      cli.command);
+}
+
+}  // namespace commands

@@ -1,0 +1,27 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/cli.hpp"
+#include "client/rezo_client.hpp"
+
+namespace commands::page {
+
+/// The parsed arguments of this verb group; one arm per subcommand.
+struct PageCommand {
+  std::variant<std::monostate> sub;
+};
+
+/// Adds the subcommands to the verb's command.
+cli::Extract<PageCommand> augment_subcommands(CLI::App& verb);
+
+/// Runs the parsed subcommand to its ending.
+void run(const client::RezoClient& client, const PageCommand& cmd);
+
+}  // namespace commands::page
+
+namespace commands::page {
+/// Shows (no level) or sets the caller's watch state of a page.
+void watch(const client::RezoClient& client, const std::string& reference, const std::optional<std::string>& level);
+}  // namespace commands::page

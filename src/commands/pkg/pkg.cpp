@@ -1,0 +1,11 @@
+#include "commands/pkg/pkg.hpp"
+
+namespace commands::pkg {
+
+cli::Extract<PkgCommand> augment_subcommands(CLI::App&) {
+  return [] { return PkgCommand{}; };
+}
+
+void run(const client::RezoClient&, const PkgCommand&) {}
+
+}  // namespace commands::pkg

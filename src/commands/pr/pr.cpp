@@ -1,0 +1,11 @@
+#include "commands/pr/pr.hpp"
+
+namespace commands::pr {
+
+cli::Extract<PrCommand> augment_subcommands(CLI::App&) {
+  return [] { return PrCommand{}; };
+}
+
+void run(const client::RezoClient&, const PrCommand&) {}
+
+}  // namespace commands::pr

@@ -1,0 +1,3 @@
+#include "app/main_body.hpp"
+
+int main(int argc, char** argv) { return app::main_body(argc, argv); }

@@ -1,0 +1,44 @@
+#pragma once
+// Every command ends through exactly one of these.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "hints/hint.hpp"
+#include "util/error.hpp"
+#include "util/json.hpp"
+
+namespace output {
+
+/// Process-wide JSON-mode switch; set once by the main body before parsing.
+extern std::atomic<bool> JSON_MODE;
+
+/// Prints the envelope; never exits.
+void print_envelope(const std::string& status, Json data, hints::Hints hints, bool to_stderr);
+
+/// Success: "ok" on stdout with the caller's hints plus the catalog's.
+void emit(Json data, hints::Hints hints = {});
+
+/// The hints for an unwanted HTTP reply: error map first, then the
+/// server's own hints whose codes are new.
+hints::Hints error_hints(std::uint16_t status, const Json& body);
+
+/// Unwanted HTTP reply: {"http_status", "response"} on stderr, exit 1.
+[[noreturn]] void emit_error(std::uint16_t status, const Json& body);
+
+/// Local failure with the command's own data and hints: stderr, exit 1.
+[[noreturn]] void fail(Json data, hints::Hints hints);
+
+/// An error returned by a command: {"error": chain} on stderr, exit 1.
+[[noreturn]] void print_error_and_exit(const util::Error& error);
+
+/// True for a 404 whose body is not an object holding "code": the route
+/// is taken as not deployed on this registry yet.
+bool is_not_deployed(std::uint16_t status, const Json& body);
+
+/// Prints the "unavailable" envelope with one ENDPOINT_NOT_YET_AVAILABLE
+/// hint (warn) on stdout.
+void not_yet_available(Json data, std::string message, std::string action,
+                       std::optional<std::string> cmd = std::nullopt);
+
+}  // namespace output

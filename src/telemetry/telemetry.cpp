@@ -1,0 +1,6 @@
+#include "telemetry/telemetry.hpp"
+
+namespace telemetry {
+void start_report() {}
+void wait_bounded() {}
+}  // namespace telemetry
