@@ -1,0 +1,262 @@
+// whoami, api, status, health and the start-up contract, run as a user
+// would: the real binary against the fake registry.
+#include <gtest/gtest.h>
+
+#include "cli_runner.hpp"
+#include <fstream>
+#include "fake_registry.hpp"
+
+using testsupport::FakeRegistry;
+using testsupport::Reply;
+using testsupport::Sandbox;
+
+namespace {
+
+struct CoreVerbs : ::testing::Test {
+  FakeRegistry reg;
+  Sandbox sb;
+  void SetUp() override {
+    sb.registry(reg.url());
+    sb.env["VORN_REZO_TOKEN"] = "tok-123";
+  }
+};
+
+TEST_F(CoreVerbs, VersionFlagsPrintNameAndVersion) {
+  for (const char* flag : {"--version", "-v", "-V"}) {
+    auto r = sb.run({flag});
+    EXPECT_EQ(r.status, 0) << flag;
+    EXPECT_EQ(r.out, "vorn-wiki 1.0.69\n") << flag;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CoreVerbs, VersionAfterVerbIsRejected) {
+  auto r = sb.run({"whoami", "--version"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+}
+
+TEST_F(CoreVerbs, HealthSendsPlatformHeadersAndToken) {
+  reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
+  auto r = sb.run({"health", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"ok\": true\n  }\n}\n");
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("authorization"), "Bearer tok-123");
+  EXPECT_EQ(reqs[0].header("x-vorn-platform"), "linux-x64");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+  EXPECT_EQ(reqs[0].header("user-agent"), "vorn-wiki-cli/1.0.69");
+}
+
+TEST_F(CoreVerbs, HealthErrorIsEnvelopeOnStderrWithStatus1) {
+  reg.on("GET", "/health", Reply::json(404, {{"error", "nope"}}));
+  auto r = sb.run({"--json", "health"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  auto env = r.err_json();
+  EXPECT_EQ(env["status"], "error");
+  EXPECT_EQ(env["data"]["http_status"], 404);
+  EXPECT_EQ(env["data"]["response"]["error"], "nope");
+}
+
+TEST_F(CoreVerbs, HumanModePrintsDataOnly) {
+  reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
+  auto r = sb.run({"health"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\n  \"ok\": true\n}\n");
+}
+
+TEST_F(CoreVerbs, JsonModeFromEnvironmentOnlyForExactValues) {
+  reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
+  struct Case { const char* value; bool json; };
+  for (Case c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", false}, Case{"yes", false}}) {
+    sb.env["VORN_REZO_JSON"] = c.value;
+    auto r = sb.run({"health"});
+    EXPECT_EQ(r.out.find("\"status\": \"ok\"") != std::string::npos, c.json) << c.value;
+  }
+}
+
+TEST_F(CoreVerbs, StatusNotDeployedIsUnavailable) {
+  struct Case { Reply reply; int exit; const char* status; };
+  std::vector<Case> cases = {
+      {Reply::json(404, {{"error", "no route"}}), 0, "unavailable"},
+      {Reply::empty(404), 0, "unavailable"},
+      {Reply::text(404, "<html>nope</html>", "text/html"), 0, "unavailable"},
+      {Reply::json(404, {{"error", "x"}, {"code", "NOT_FOUND"}}), 1, "error"},
+  };
+  for (auto& c : cases) {
+    FakeRegistry r2;
+    r2.on("GET", "/api/status", c.reply);
+    sb.registry(r2.url());
+    auto r = sb.run({"status", "--json"});
+    EXPECT_EQ(r.status, c.exit) << c.reply.body;
+    auto env = Json::parse(c.exit == 0 ? r.out : r.err);
+    EXPECT_EQ(env["status"], c.status);
+    if (c.exit == 0) {
+      EXPECT_EQ(env["data"], Json({{"endpoint", "/api/status"}}));
+      EXPECT_EQ(env["hints"][0]["code"], "ENDPOINT_NOT_YET_AVAILABLE");
+      EXPECT_EQ(env["hints"][0]["level"], "warn");
+    }
+  }
+}
+
+TEST_F(CoreVerbs, ApiSendsUppercasedMethodAndBody) {
+  reg.on("POST", "/api/thing?x=1", Reply::empty(204));
+  auto r = sb.run({"api", "-X", "post", "/api/thing?x=1", "--body", "{\"a\": [1, 2]}", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"], Json({{"status", 204}}));
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, "{\"a\":[1,2]}");
+}
+
+TEST_F(CoreVerbs, ApiRejectsBadBodyAndMethodWithoutSending) {
+  auto r = sb.run({"api", "/api/x", "--body", "{} extra", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind("--body must be valid JSON: ", 0), 0u);
+  r = sb.run({"api", "-X", "BAD METHOD", "/api/x", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_json()["data"]["error"], "invalid HTTP method");
+  EXPECT_TRUE(reg.requests().empty());
+}
+
+// A path that does not start with "/" can move the request to another
+// host; the token must not follow it there.
+TEST_F(CoreVerbs, ApiPathChangingHostCarriesNoToken) {
+  FakeRegistry other;
+  other.on("GET", "/x", Reply::json(200, {{"other", true}}));
+  sb.registry("http://localhost:" + std::to_string(reg.port()));
+  auto r = sb.run({"api", "@127.0.0.1:" + std::to_string(other.port()) + "/x", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto reqs = other.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_FALSE(reqs[0].has_header("authorization"));
+}
+
+TEST_F(CoreVerbs, RedirectToAnotherOriginDropsToken) {
+  FakeRegistry other;
+  other.on("GET", "/landed", Reply::json(200, {{"landed", true}}));
+  reg.on("GET", "/health", Reply::redirect(302, other.url() + "/landed"));
+  auto r = sb.run({"health", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"]["landed"], true);
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_FALSE(other.requests()[0].has_header("authorization"));
+  EXPECT_EQ(reg.requests()[0].header("authorization"), "Bearer tok-123");
+}
+
+TEST_F(CoreVerbs, UntrustedHostWithholdsTokenWithWarning) {
+  // 127.0.0.2 is loopback but not on the trusted list.
+  FakeRegistry r2;
+  sb.registry("http://127.0.0.2:" + std::to_string(reg.port()));
+  reg.on("GET", "/health", Reply::json(200, Json::object()));
+  auto r = sb.run({"health"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: registry host '127.0.0.2' is not a trusted Vorn host: withholding your auth "
+                       "token. Set VORN_REZO_TRUSTED_REGISTRY_HOSTS=127.0.0.2 to allow it.\n"),
+            std::string::npos);
+  EXPECT_FALSE(reg.requests()[0].has_header("authorization"));
+
+  sb.env["VORN_REZO_TRUSTED_REGISTRY_HOSTS"] = " other.example , 127.0.0.2 ";
+  r = sb.run({"health"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(reg.requests()[1].header("authorization"), "Bearer tok-123");
+}
+
+TEST_F(CoreVerbs, WhoamiMergesOrgsAndAddsContextHint) {
+  reg.on("GET", "/auth/me", Reply::json(200, {{"user", {{"username", "ada"}}}, {"orgs", "stale"}}));
+  reg.on("GET", "/api/me/orgs", Reply::json(200, {{"orgs", {"acme", "labs"}}}));
+  auto r = sb.run({"whoami", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto env = r.out_json();
+  EXPECT_EQ(env["data"]["orgs"], Json({"acme", "labs"}));
+  EXPECT_EQ(env["hints"][0]["code"], "WHOAMI_CONTEXT");
+}
+
+TEST_F(CoreVerbs, WhoamiIgnoresOrgFailureAndNonObjectBodies) {
+  reg.on("GET", "/auth/me", Reply::json(200, Json::array({1, 2})));
+  reg.on("GET", "/api/me/orgs", Reply::json(200, {{"orgs", {"acme"}}}));
+  auto r = sb.run({"whoami", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"], Json::array({1, 2}));
+
+  FakeRegistry r2;
+  r2.on("GET", "/auth/me", Reply::json(200, {{"username", "ada"}}));
+  r2.on("GET", "/api/me/orgs", Reply::json(403, {{"error", "forbidden"}}));
+  sb.registry(r2.url());
+  r = sb.run({"whoami", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"], Json({{"username", "ada"}}));
+}
+
+TEST_F(CoreVerbs, WhoamiUnauthorizedStopsBeforeOrgs) {
+  reg.on("GET", "/auth/me", Reply::json(401, {{"error", "bad token"}}));
+  auto r = sb.run({"whoami", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(reg.requests().size(), 1u);
+}
+
+TEST_F(CoreVerbs, InvalidConfigFailsClientVerbsBeforeAnyRequest) {
+  std::filesystem::create_directories(sb.config_file().parent_path());
+  std::ofstream(sb.config_file()) << "";
+  auto r = sb.run({"health", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_json()["status"], "error");
+  EXPECT_TRUE(reg.requests().empty());
+}
+
+TEST_F(CoreVerbs, DeadMirrorIsRefused) {
+  sb.registry("https://mirror.vorn.example/");
+  auto r = sb.run({"health", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is a DEAD registry mirror"), std::string::npos);
+}
+
+TEST_F(CoreVerbs, TransportFailureNamesMethodAndUrl) {
+  sb.registry("http://127.0.0.1:1");
+  auto r = sb.run({"health", "--json"});
+  EXPECT_EQ(r.status, 1);
+  auto text = r.err_json()["data"]["error"].get<std::string>();
+  EXPECT_EQ(text.rfind("GET http://127.0.0.1:1/health: ", 0), 0u) << text;
+  EXPECT_NE(text.find("connect"), std::string::npos);
+
+  sb.registry("no-scheme-here");
+  r = sb.run({"health", "--json"});
+  EXPECT_EQ(r.status, 1);
+  text = r.err_json()["data"]["error"].get<std::string>();
+  EXPECT_EQ(text.rfind("GET no-scheme-here/health: ", 0), 0u) << text;
+}
+
+TEST_F(CoreVerbs, WatchLevelsAndUnavailable) {
+  reg.on("PUT", "/api/pages/al%20ice/tool/watch", Reply::json(200, {{"state", "participating"}}));
+  auto r = sb.run({"watch", "al ice/tool", "--default", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(reg.requests()[0].body, "{\"state\":\"participating\"}");
+  reg.on("GET", "/api/pages/a/b/watch", Reply::json(404, {{"error", "no"}}));
+  r = sb.run({"watch", "a/b", "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out_json()["status"], "unavailable");
+}
+
+TEST_F(CoreVerbs, ParserRejectionsExit2) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"watch", "x", "--all", "--ignore"},
+                                        {"watch"},
+                                        {"auth"},
+                                        {"auth", "--json"},
+                                        {"--json"}}) {
+    auto r = sb.run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
+  auto r = sb.run({"watch", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("REFERENCE"), std::string::npos);
+  EXPECT_NE(r.out.find("--json"), std::string::npos);
+}
+
+}  // namespace

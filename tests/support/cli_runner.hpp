@@ -1,0 +1,74 @@
+#pragma once
+// Runs the real vorn-rezo binary as a child process in a sandbox: a
+// temporary HOME and XDG_CONFIG_HOME, a minimal environment, no network
+// beyond what the test points it at.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;  // exit status, or 128+signal
+  std::string out;
+  std::string err;
+  double seconds = 0;
+
+  Json out_json() const { return Json::parse(out); }
+  Json err_json() const { return Json::parse(err); }
+};
+
+/// A temporary folder removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  /// Writes a file below the folder (parents created); returns its path.
+  fs::path write(const std::string& rel, const std::string& content, fs::perms mode = fs::perms(0644)) const;
+
+ private:
+  fs::path path_;
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+
+  fs::path home() const { return root_.path() / "home"; }
+  fs::path config_home() const { return root_.path() / "xdg"; }
+  fs::path config_file() const { return config_home() / "vorn-rezo" / "config.json"; }
+  fs::path root() const { return root_.path(); }
+  /// A folder whose scripts shadow real programs (put first on PATH).
+  fs::path bin() const { return root_.path() / "bin"; }
+
+  /// Extra or overridden environment variables for every run.
+  std::map<std::string, std::string> env;
+
+  /// Points the client at a registry URL (VORN_REZO_REGISTRY).
+  void registry(const std::string& url) { env["VORN_REZO_REGISTRY"] = url; }
+
+  /// Writes an executable stand-in script into bin().
+  fs::path stub(const std::string& name, const std::string& script) const;
+
+  /// Runs the binary with `args`; `stdin_data` is fed to its input.
+  RunResult run(const std::vector<std::string>& args, const std::string& stdin_data = "",
+                std::optional<fs::path> cwd = std::nullopt) const;
+
+ private:
+  TempDir root_;
+};
+
+/// Runs any program with an explicit environment (used by Sandbox::run).
+RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                      const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds = 60);
+
+}  // namespace testsupport

@@ -1,0 +1,81 @@
+#pragma once
+// A scripted registry on 127.0.0.1 with an ephemeral port. Each test
+// declares the requests it expects; anything else fails the test.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace testsupport {
+
+struct Recorded {
+  std::string method;
+  std::string target;  // raw, with its %XX escapes
+  std::string body;
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+
+  /// The first value of header `name` (any case), or "" when absent.
+  std::string header(const std::string& name) const;
+  bool has_header(const std::string& name) const;
+  Json json() const { return Json::parse(body); }
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  static Reply json(int status, const Json& body);
+  static Reply text(int status, std::string body, std::string content_type = "text/plain");
+  static Reply empty(int status);
+  static Reply redirect(int status, std::string location);
+};
+
+class FakeRegistry {
+ public:
+  using Handler = std::function<Reply(const Recorded&)>;
+
+  FakeRegistry();
+  ~FakeRegistry();
+  FakeRegistry(const FakeRegistry&) = delete;
+  FakeRegistry& operator=(const FakeRegistry&) = delete;
+
+  /// "http://127.0.0.1:PORT".
+  std::string url() const;
+  int port() const { return port_; }
+
+  /// Answers `method` + raw `target` (path and query exactly as sent).
+  void on(const std::string& method, const std::string& target, Reply reply);
+  void on(const std::string& method, const std::string& target, Handler handler);
+
+  /// Every request received, in order.
+  std::vector<Recorded> requests() const;
+  /// Requests whose method and target were not scripted.
+  std::vector<std::string> unexpected() const;
+
+  /// Turns off the failure on unexpected requests (for tests of traffic
+  /// that must not happen, which assert on requests() instead).
+  void allow_unexpected() { strict_ = false; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  bool strict_ = true;
+  mutable std::mutex mu_;
+  std::map<std::string, Handler> routes_;
+  std::vector<Recorded> log_;
+  std::vector<std::string> unexpected_;
+};
+
+}  // namespace testsupport

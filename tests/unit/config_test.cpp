@@ -1,0 +1,124 @@
+#include "config/config.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "cli_runner.hpp"
+#include "util/error.hpp"
+
+using config::Config;
+
+namespace {
+
+// Sets environment variables for one test and restores them afterwards.
+struct EnvGuard {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void set(const std::string& k, const std::optional<std::string>& v) {
+    const char* old = std::getenv(k.c_str());
+    saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
+    if (v) ::setenv(k.c_str(), v->c_str(), 1);
+    else ::unsetenv(k.c_str());
+  }
+  ~EnvGuard() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
+    }
+  }
+};
+
+struct ConfigTest : ::testing::Test {
+  testsupport::TempDir dir;
+  EnvGuard env;
+  void SetUp() override {
+    env.set("XDG_CONFIG_HOME", dir.path().string());
+    for (const char* k : {"VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "VORN_REZO_TOKEN", "RADARAV_TOKEN",
+                          "VORN_REZO_INSECURE"})
+      env.set(k, std::nullopt);
+  }
+};
+
+TEST_F(ConfigTest, DefaultsWithoutFileOrVariables) {
+  Config c = Config::load();
+  EXPECT_EQ(c.registry_base_url(), "https://wiki.vorn.example");
+  EXPECT_FALSE(c.api_token_value());
+  EXPECT_EQ(c.token_source(), "none");
+  EXPECT_FALSE(c.insecure_enabled());
+}
+
+TEST_F(ConfigTest, RenderIsByteExact) {
+  Config c;
+  EXPECT_EQ(c.render(), "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null\n}");
+  c.registry_url = "http://x/";
+  c.insecure = false;
+  c.set_alias("zz", "pkg list");
+  c.set_alias("aa", "repo \"q\"");
+  EXPECT_EQ(c.render(),
+            "{\n  \"registry_url\": \"http://x/\",\n  \"api_token\": null,\n  \"insecure\": false,\n"
+            "  \"aliases\": {\n    \"aa\": \"repo \\\"q\\\"\",\n    \"zz\": \"pkg list\"\n  }\n}");
+  c.aliases->clear();
+  EXPECT_EQ(c.render().substr(c.render().size() - 20), "\"aliases\": {}\n}");
+}
+
+TEST_F(ConfigTest, SaveIsPrivateAndRoundTrips) {
+  Config c;
+  c.api_token = "secret";
+  c.save();
+  struct stat st {};
+  ASSERT_EQ(::stat(Config::path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(Config::path().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Config::load().api_token, std::optional<std::string>("secret"));
+  // An existing file keeps the mode its owner chose.
+  ::chmod(Config::path().c_str(), 0640);
+  c.save();
+  ::stat(Config::path().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ConfigTest, ParseRejectsWhatDoesNotFit) {
+  for (const char* text : {"", "nonsense", "[]", "{\"insecure\": \"true\"}", "{\"aliases\": {\"a\": 1}}",
+                           "{\"api_token\": \"a\", \"api_token\": \"b\"}"}) {
+    EXPECT_THROW(Config::parse(text), util::Error) << text;
+  }
+  Config c = Config::parse("{\"extra\": [1], \"registry_url\": null, \"aliases\": {\"a\": \"x\", \"a\": \"y\"}}");
+  EXPECT_FALSE(c.registry_url);
+  EXPECT_EQ(c.aliases->at("a"), "y");
+}
+
+TEST_F(ConfigTest, FirstPresentSourceWinsEvenWhenEmpty) {
+  env.set("VORN_REZO_REGISTRY", "http://env");
+  env.set("VORN_REZO_TOKEN", "");
+  env.set("RADARAV_TOKEN", "other");
+  Config c;
+  EXPECT_EQ(c.registry_base_url(), "http://env");
+  EXPECT_FALSE(c.api_token_value());
+  EXPECT_EQ(c.token_source(), "env:VORN_REZO_TOKEN");
+  c.registry_url = "";
+  EXPECT_EQ(c.registry_base_url(), "");
+  c.registry_url = "http://h/prefix///";
+  EXPECT_EQ(c.registry_base_url(), "http://h/prefix");
+  c.api_token = "";
+  EXPECT_EQ(c.token_source(), "config");
+  EXPECT_FALSE(c.api_token_value());
+}
+
+TEST_F(ConfigTest, InsecureIsOnWhenEitherSourceSaysSo) {
+  Config c;
+  c.insecure = false;
+  env.set("VORN_REZO_INSECURE", "1");
+  EXPECT_TRUE(c.insecure_enabled());
+  env.set("VORN_REZO_INSECURE", "TRUE");
+  EXPECT_FALSE(c.insecure_enabled());
+}
+
+TEST_F(ConfigTest, RelativeXdgIsIgnored) {
+  env.set("XDG_CONFIG_HOME", "relative/dir");
+  env.set("HOME", dir.path().string());
+  EXPECT_EQ(Config::path(), dir.path() / ".config" / "vorn-rezo" / "config.json");
+}
+
+}  // namespace
