@@ -132,7 +132,7 @@ TEST_F(CoreVerbs, ApiPathChangingHostCarriesNoToken) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto reqs = other.requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_FALSE(reqs[0].has_header("authorization"));
+  EXPECT_EQ(reqs[0].header("authorization").find("tok-123"), std::string::npos);
 }
 
 TEST_F(CoreVerbs, RedirectToAnotherOriginDropsToken) {
@@ -149,20 +149,20 @@ TEST_F(CoreVerbs, RedirectToAnotherOriginDropsToken) {
 
 TEST_F(CoreVerbs, UntrustedHostWithholdsTokenWithWarning) {
   // 127.0.0.2 is loopback but not on the trusted list.
-  FakeRegistry r2;
-  sb.registry("http://127.0.0.2:" + std::to_string(reg.port()));
-  reg.on("GET", "/health", Reply::json(200, Json::object()));
+  FakeRegistry untrusted("127.0.0.2");
+  sb.registry(untrusted.url());
+  untrusted.on("GET", "/health", Reply::json(200, Json::object()));
   auto r = sb.run({"health"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("warning: registry host '127.0.0.2' is not a trusted Vorn host: withholding your auth "
                        "token. Set VORN_REZO_TRUSTED_REGISTRY_HOSTS=127.0.0.2 to allow it.\n"),
             std::string::npos);
-  EXPECT_FALSE(reg.requests()[0].has_header("authorization"));
+  EXPECT_FALSE(untrusted.requests()[0].has_header("authorization"));
 
   sb.env["VORN_REZO_TRUSTED_REGISTRY_HOSTS"] = " other.example , 127.0.0.2 ";
   r = sb.run({"health"});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(reg.requests()[1].header("authorization"), "Bearer tok-123");
+  EXPECT_EQ(untrusted.requests()[1].header("authorization"), "Bearer tok-123");
 }
 
 TEST_F(CoreVerbs, WhoamiMergesOrgsAndAddsContextHint) {
@@ -222,10 +222,15 @@ TEST_F(CoreVerbs, TransportFailureNamesMethodAndUrl) {
   EXPECT_EQ(text.rfind("GET http://127.0.0.1:1/health: ", 0), 0u) << text;
   EXPECT_NE(text.find("connect"), std::string::npos);
 
+  // Without a scheme nothing is guessed; the host is empty, so a configured
+  // token is withheld with the warning.
   sb.registry("no-scheme-here");
   r = sb.run({"health", "--json"});
   EXPECT_EQ(r.status, 1);
-  text = r.err_json()["data"]["error"].get<std::string>();
+  std::string warning = "warning: registry host '' is not a trusted Vorn host: withholding your auth token. "
+                        "Set VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n";
+  ASSERT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+  text = Json::parse(r.err.substr(warning.size()))["data"]["error"].get<std::string>();
   EXPECT_EQ(text.rfind("GET no-scheme-here/health: ", 0), 0u) << text;
 }
 

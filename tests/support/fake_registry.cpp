@@ -23,8 +23,9 @@ Reply Reply::redirect(int status, std::string location) {
   return Reply{status, "", "", {{"Location", std::move(location)}}};
 }
 
-FakeRegistry::FakeRegistry() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+FakeRegistry::FakeRegistry(const std::string& host) : server_(std::make_unique<httplib::Server>()), host_(host) {
+  // Regular handlers (not the pre-routing hook) so request bodies are read.
+  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     Recorded rec;
     rec.method = req.method;
     rec.target = req.target;
@@ -42,9 +43,14 @@ FakeRegistry::FakeRegistry() : server_(std::make_unique<httplib::Server>()) {
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     if (!reply.body.empty() || !reply.content_type.empty()) res.set_content(reply.body, reply.content_type);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  };
+  server_->Get(".*", handle);
+  server_->Post(".*", handle);
+  server_->Put(".*", handle);
+  server_->Patch(".*", handle);
+  server_->Delete(".*", handle);
+  server_->Options(".*", handle);
+  port_ = server_->bind_to_any_port(host_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -57,7 +63,7 @@ FakeRegistry::~FakeRegistry() {
   }
 }
 
-std::string FakeRegistry::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeRegistry::url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
 void FakeRegistry::on(const std::string& method, const std::string& target, Reply reply) {
   on(method, target, [reply](const Recorded&) { return reply; });

@@ -45,12 +45,13 @@ class FakeRegistry {
  public:
   using Handler = std::function<Reply(const Recorded&)>;
 
-  FakeRegistry();
+  /// Listens on `host` (a loopback address) with an ephemeral port.
+  explicit FakeRegistry(const std::string& host = "127.0.0.1");
   ~FakeRegistry();
   FakeRegistry(const FakeRegistry&) = delete;
   FakeRegistry& operator=(const FakeRegistry&) = delete;
 
-  /// "http://127.0.0.1:PORT".
+  /// "http://HOST:PORT".
   std::string url() const;
   int port() const { return port_; }
 
@@ -70,6 +71,7 @@ class FakeRegistry {
  private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::string host_;
   int port_ = 0;
   bool strict_ = true;
   mutable std::mutex mu_;

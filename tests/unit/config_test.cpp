@@ -59,7 +59,7 @@ TEST_F(ConfigTest, RenderIsByteExact) {
             "{\n  \"registry_url\": \"http://x/\",\n  \"api_token\": null,\n  \"insecure\": false,\n"
             "  \"aliases\": {\n    \"aa\": \"repo \\\"q\\\"\",\n    \"zz\": \"pkg list\"\n  }\n}");
   c.aliases->clear();
-  EXPECT_EQ(c.render().substr(c.render().size() - 20), "\"aliases\": {}\n}");
+  EXPECT_TRUE(c.render().ends_with("\"insecure\": false,\n  \"aliases\": {}\n}"));
 }
 
 TEST_F(ConfigTest, SaveIsPrivateAndRoundTrips) {

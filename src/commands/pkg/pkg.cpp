@@ -3,7 +3,7 @@
 namespace commands::pkg {
 
 cli::Extract<PkgCommand> augment_subcommands(CLI::App&) {
-  return [] { return PkgCommand{}; };
+  return [] { return PkgCommand{ExternalArgs{{"?"}}}; };
 }
 
 void run(const client::RezoClient&, const PkgCommand&) {}

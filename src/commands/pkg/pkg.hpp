@@ -3,13 +3,9 @@
 
 #include "cli/cli.hpp"
 #include "client/rezo_client.hpp"
+#include "commands/pkg/args.hpp"
 
 namespace commands::pkg {
-
-/// The parsed arguments of this verb group; one arm per subcommand.
-struct PkgCommand {
-  std::variant<std::monostate> sub;
-};
 
 /// Adds the subcommands to the verb's command.
 cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb);
