@@ -18,7 +18,7 @@ const RE2& version_pattern() {
   return re;
 }
 
-std::optional<std::uint64_t> to_u64(std::string_view digits) {
+std::optional<std::uint64_t> to_u64(re2::StringPiece digits) {
   std::uint64_t v = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -65,13 +65,13 @@ using Triple = std::tuple<unsigned __int128, unsigned __int128, unsigned __int12
 
 std::optional<Version> parse(std::string_view text) {
   std::string trimmed = util::trim_unicode(text);
-  std::string_view maj, min, pat, pre;
+  re2::StringPiece maj, min, pat, pre;
   if (!RE2::FullMatch(trimmed, version_pattern(), &maj, &min, &pat, &pre)) return std::nullopt;
   auto a = to_u64(maj), b = to_u64(min), c = to_u64(pat);
   if (!a || !b || !c) return std::nullopt;
   Version v{*a, *b, *c, std::nullopt};
   // RE2 hands an unmatched group over as a view with a null data pointer.
-  if (pre.data() != nullptr) v.pre = std::string(pre);
+  if (pre.data() != nullptr) v.pre = std::string(pre.data(), pre.size());
   return v;
 }
 

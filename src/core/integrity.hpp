@@ -1,0 +1,21 @@
+#pragma once
+// Integrity texts: "sha256-" followed by 64 lower-case hex digits, compared
+// elsewhere as exact text.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace core::integrity {
+
+/// The integrity text of `bytes`. Never fails.
+std::string sha256_bytes(std::string_view bytes);
+
+/// The integrity text of the file's whole content, read in one streaming
+/// pass (constant memory, any size). Throws util::Error with the context
+/// "reading {path}" over the OS error.
+std::string sha256_file(const std::filesystem::path& path);
+
+/// The 64 lower-case hex digits of the SHA-256 digest of `bytes`.
+std::string sha256_hex(std::string_view bytes);
+
+}  // namespace core::integrity
