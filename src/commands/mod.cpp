@@ -159,6 +159,15 @@ void run(Cli cli) {
           run(cmd);
         } else if constexpr (std::is_same_v<T, Doctor>) {
           system::doctor();
+        } else if constexpr (std::is_same_v<T, pkg::PkgCommand>) {
+          // Built on first use: the local pkg verbs never load the configuration.
+          std::optional<client::RezoClient> lazy;
+          pkg::run(
+              [&lazy]() -> const client::RezoClient& {
+                if (!lazy) lazy.emplace(make_client());
+                return *lazy;
+              },
+              cmd);
         } else {
           auto client = make_client();
           if constexpr (std::is_same_v<T, Whoami>) system::whoami(client);

@@ -1,11 +1,350 @@
 #include "commands/pkg/pkg.hpp"
 
+#include <memory>
+#include <utility>
+
+#include "commands/pkg/dev.hpp"
+#include "commands/pkg/install/options.hpp"
+#include "commands/pkg/install/views.hpp"
+#include "output/output.hpp"
+
 namespace commands::pkg {
 
-cli::Extract<PkgCommand> augment_subcommands(CLI::App&) {
-  return [] { return PkgCommand{ExternalArgs{{"?"}}}; };
+namespace {
+
+const char* const k_reference = "REFERENCE";
+
+// The parsed verbs in order; the first whose subcommand was parsed wins.
+struct Tree {
+  std::vector<std::pair<CLI::App*, std::function<PkgCommand()>>> arms;
+
+  template <class Args>
+  std::pair<CLI::App*, std::shared_ptr<Args>> add(CLI::App& pkg, const std::string& word, const std::string& about) {
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = cli::subcommand(pkg, word, about);
+    arms.emplace_back(sub, [args] { return PkgCommand{decltype(PkgCommand::sub)(std::in_place_type<Args>, *args)}; });
+    return {sub, args};
+  }
+};
+
+CLI::Option* reference(CLI::App& app, std::string& target) {
+  return cli::option(app, k_reference, target, "")->type_name(k_reference)->required();
 }
 
-void run(const client::RezoClient&, const PkgCommand&) {}
+// A flag given with "=value" is a usage error, not an override.
+CLI::Option* flag(CLI::App& app, const std::string& names, bool& target, const std::string& help) {
+  return cli::flag(app, names, target, help)->disable_flag_override();
+}
+
+// `deprecate` takes every word after its reference as message words, even
+// words that look like options. Only options written before the reference
+// are parsed; an unknown one there is a usage error.
+void deprecate_words(CLI::App& sub, DeprecateArgs& args) {
+  auto seen = std::make_shared<bool>(false);
+  CLI::App* app = &sub;
+  reference(sub, args.reference)
+      ->check(CLI::Validator(
+          [seen, app](std::string&) -> std::string {
+            if (*seen) return {};
+            *seen = true;
+            if (app->remaining_size() > 0) throw CLI::ExtrasError(app->get_name(), app->remaining());
+            return {};
+          },
+          ""));
+  sub.validate_positionals();
+  sub.prefix_command();
+}
+
+}  // namespace
+
+cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
+  auto tree = std::make_shared<Tree>();
+  Tree& t = *tree;
+
+  {
+    auto [sub, a] = t.add<install::InstallArgs>(verb, "install", "Install packages with their dependencies");
+    install::augment_install_args(*sub, *a);
+  }
+  {
+    auto [sub, a] = t.add<AddArgs>(verb, "add", "Add a package to the local manifest and install it");
+    install::augment_install_args(*sub, *a);
+  }
+  {
+    auto [sub, a] = t.add<UninstallArgs>(verb, "uninstall", "Remove a package (and refuse if others depend on it)");
+    cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
+    flag(*sub, "--force", a->force, "Remove even if other installed packages depend on it");
+  }
+  {
+    auto [sub, a] = t.add<UpdateArgs>(verb, "update", "Update installed packages to latest");
+    cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
+  }
+  {
+    auto [sub, a] = t.add<OutdatedArgs>(verb, "outdated", "Show installed packages with newer versions available");
+    flag(*sub, "--quiet", a->quiet,
+         "Print nothing; exit non-zero when an installed package is behind the registry (for hooks/scripts: a cheap "
+         "staleness probe)");
+  }
+  t.add<ListArgs>(verb, "list", "List installed packages");
+  {
+    auto [sub, a] = t.add<WhyArgs>(verb, "why", "Explain why a package is installed");
+    reference(*sub, a->reference);
+  }
+  {
+    auto [sub, a] = t.add<LinkArgs>(verb, "link", "Point a slug at a local checkout");
+    reference(*sub, a->reference);
+    cli::option(*sub, "--path", a->path, "Local checkout directory (default: current dir)")->type_name("PATH");
+  }
+  {
+    auto [sub, a] = t.add<UnlinkArgs>(verb, "unlink", "Restore a linked slug (remove the local-checkout link)");
+    reference(*sub, a->reference);
+  }
+  t.add<AuditArgs>(verb, "audit", "Deprecation report over installed packages");
+  {
+    auto [sub, a] = t.add<VouchArgs>(verb, "vouch", "Signal community trust for a package (--remove to retract)");
+    reference(*sub, a->reference);
+    flag(*sub, "--remove", a->remove, "");
+  }
+  {
+    auto [sub, a] = t.add<SecretsListArgs>(verb, "secrets-list", "List a page's configured secret names (no values)");
+    reference(*sub, a->reference);
+  }
+  t.add<CiArgs>(verb, "ci", "Clean reinstall from the lockfile");
+  {
+    auto [sub, a] =
+        t.add<BootstrapArgs>(verb, "bootstrap", "Install the vorn-core meta-package (or a given bootstrap slug)");
+    cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG");
+  }
+  {
+    auto [sub, a] = t.add<SearchArgs>(verb, "search", "Full-text search the registry");
+    cli::option(*sub, "QUERY", a->query, "")->type_name("QUERY")->required();
+    cli::option(*sub, "--type", a->type_filter, "")->type_name("TYPE_FILTER");
+    cli::option(*sub, "--sort", a->sort,
+                "Order: relevance (default) | installs (30-day, desc) | recent (last updated, desc)")
+        ->type_name("SORT");
+    cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
+  }
+  {
+    auto [sub, a] = t.add<InfoArgs>(verb, "info", "Package version history + dist-tags");
+    reference(*sub, a->reference);
+  }
+  {
+    auto [sub, a] = t.add<ChangelogArgs>(verb, "changelog", "Changelog feed: each version's changelog, newest-first");
+    reference(*sub, a->reference);
+    cli::option(*sub, "--since", a->since, "Only versions strictly newer than this semver (\"what you missed\")")
+        ->type_name("SINCE");
+    cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
+  }
+  {
+    auto [sub, a] = t.add<ViewArgs>(verb, "view", "The published manifest for a version");
+    reference(*sub, a->reference);
+  }
+  {
+    auto [sub, a] = t.add<InitArgs>(verb, "init", "Scaffold a new page/package directory");
+    cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG")->required();
+    cli::option(*sub, "--type", a->type_, "Manifest type: app | skill | component | bootstrap (default: app)")
+        ->type_name("TYPE");
+    cli::option(*sub, "--archetype", a->archetype, "Higher-level template: page | skillpack | family")
+        ->type_name("ARCHETYPE");
+    cli::option(*sub, "--title", a->title, "Display title (default: humanized from the slug)")->type_name("TITLE");
+    flag(*sub, "--force", a->force, "Scaffold into the directory even if it already exists");
+  }
+  {
+    auto [sub, a] =
+        t.add<BuildArgs>(verb, "build", "Show the build plan / recipe for a version on this platform (build-back)");
+    reference(*sub, a->reference);
+    cli::option(*sub, "--platform", a->platform, "Target platform (default: this host's platform)")
+        ->type_name("PLATFORM");
+    flag(*sub, "--run", a->run,
+         "Fetch the source, run the recipe locally, and vouch the artifact (executes the package's build commands on "
+         "your machine)");
+  }
+  {
+    auto [sub, a] = t.add<PackArgs>(verb, "pack", "Build a tarball locally without uploading");
+    cli::option(*sub, "--out", a->out, "")->type_name("OUT");
+    flag(*sub, "--include-media", a->include_media,
+         "Ship page-asset media (hero, screenshots/, videos) in the tarball");
+  }
+  {
+    auto [sub, a] = t.add<LintArgs>(verb, "lint", "Run the pre-publish linter (dry run)");
+    flag(*sub, "--fix", a->fix,
+         "Auto-fix recoverable SKILL.md frontmatter (rewrite unquoted fields as `>-` block scalars, preserving the "
+         "text)");
+  }
+  {
+    auto [sub, a] = t.add<VersionArgs>(verb, "version", "Bump the manifest version");
+    cli::option(*sub, "KIND", a->kind, "")->type_name("KIND")->required();
+  }
+  {
+    auto [sub, a] = t.add<publish::PublishArgs>(verb, "publish", "Publish the current directory to the registry");
+    cli::option(*sub, "--version", a->version, "Override the manifest version for this publish")->type_name("VERSION");
+    cli::option(*sub, "--org", a->org, "Publish under an org (owner)")->type_name("ORG");
+    cli::option(*sub, "--tag", a->tag, "Apply a dist-tag (e.g. beta)")->type_name("TAG");
+    flag(*sub, "--skip-lint", a->skip_lint, "Downgrade lint errors to warnings (server still enforces hard rules)");
+    flag(*sub, "--allow-fork", a->allow_fork,
+         "Allow creating a separate package under your namespace on a slug collision");
+    flag(*sub, "--allow-secret", a->allow_secret,
+         "Publish even if the server's secret scan flags a committed value (false positive)");
+    flag(*sub, "--private", a->private_, "Set the page private on first publish");
+    flag(*sub, "--public", a->public_, "Set the page public on first publish");
+    flag(*sub, "-y,--yes", a->yes, "Non-interactive (accepted; this build never prompts)");
+    flag(*sub, "--include-media", a->include_media,
+         "Ship page-asset media (hero, screenshots/, videos) in the tarball. Off by default -- those are page "
+         "assets, not install payload. Use for the rare package that needs a media file at runtime");
+  }
+  {
+    auto [sub, a] = t.add<VerifyArgs>(verb, "verify", "Verify a published package's integrity + signature");
+    reference(*sub, a->reference);
+  }
+  {
+    CLI::App* sub = cli::subcommand(verb, "dist-tag", "Manage dist-tags");
+    sub->require_subcommand(1);
+    cli::Arms<manage::DistTagCommand> tags(*sub);
+    {
+      auto [s, a] = tags.add<manage::DistTagCommand::Add>("add", "Tag a version: <owner>/<slug>@<version> <tag>");
+      reference(*s, a.reference);
+      cli::option(*s, "TAG", a.tag, "")->type_name("TAG")->required();
+    }
+    {
+      auto [s, a] = tags.add<manage::DistTagCommand::Rm>("rm", "Remove a tag: <owner>/<slug> <tag>");
+      reference(*s, a.reference);
+      cli::option(*s, "TAG", a.tag, "")->type_name("TAG")->required();
+    }
+    {
+      auto [s, a] = tags.add<manage::DistTagCommand::Ls>("ls", "List dist-tags: <owner>/<slug>");
+      reference(*s, a.reference);
+    }
+    auto extract = tags.extract();
+    t.arms.emplace_back(sub, [extract] { return PkgCommand{extract()}; });
+  }
+  {
+    auto [sub, a] =
+        t.add<DeprecateArgs>(verb, "deprecate", "Deprecate (or, with an empty message, un-deprecate) a version");
+    deprecate_words(*sub, *a);
+    t.arms.back().second = [sub, a] {
+      DeprecateArgs out = *a;
+      out.message = sub->remaining(false);
+      return PkgCommand{out};
+    };
+  }
+  {
+    auto [sub, a] = t.add<NotesArgs>(verb, "notes", "Set release notes (markdown) for a version");
+    reference(*sub, a->reference);
+    cli::option(*sub, "-m,--message", a->message, "")->type_name("MESSAGE");
+    cli::option(*sub, "--file", a->file, "")->type_name("FILE");
+  }
+
+  // Any other word after `pkg` (and every word after it) is kept unparsed
+  // for the catch-all. Set last: subcommands made earlier do not inherit it.
+  verb.prefix_command();
+  verb.require_subcommand(0, 1);
+  CLI::App* pkg = &verb;
+  verb.callback([pkg] {
+    if (!pkg->get_subcommands().empty()) {
+      if (pkg->remaining_size() > 0) throw CLI::ExtrasError(pkg->get_name(), pkg->remaining());
+      return;
+    }
+    auto words = pkg->remaining();
+    if (words.empty()) {
+      // Nothing after the verb: the parser's answer is the verb's help.
+      pkg->require_subcommand(1);
+      throw CLI::RequiredError::Subcommand(1);
+    }
+    if (!words.front().empty() && words.front()[0] == '-') throw CLI::ExtrasError(pkg->get_name(), words);
+  });
+
+  return [tree, pkg]() -> PkgCommand {
+    for (const auto& [app, make] : tree->arms)
+      if (app->parsed()) return make();
+    auto words = pkg->remaining();
+    if (words.empty()) throw CLI::RequiredError("a subcommand is required but one was not provided");
+    return PkgCommand{ExternalArgs{std::move(words)}};
+  };
+}
+
+namespace {
+
+// The answer for a verb this build does not carry: "unavailable", exit 0.
+void not_wired(const std::string& verb) {
+  Json data = Json::object();
+  data["pillar"] = "pkg";
+  data["verb"] = verb;
+  auto hint = hints::Hint::warn("PKG_VERB_NOT_YET_IMPLEMENTED", "`pkg " + verb + "` is not wired up in this build yet")
+                  .with_action("preview the planned pkg verbs")
+                  .with_cmd("vorn-wiki pkg --help");
+  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+}
+
+template <class T>
+constexpr const char* word_of() {
+  if constexpr (std::is_same_v<T, install::InstallArgs>) return "install";
+  else if constexpr (std::is_same_v<T, AddArgs>) return "add";
+  else if constexpr (std::is_same_v<T, UninstallArgs>) return "uninstall";
+  else if constexpr (std::is_same_v<T, UpdateArgs>) return "update";
+  else if constexpr (std::is_same_v<T, OutdatedArgs>) return "outdated";
+  else if constexpr (std::is_same_v<T, ListArgs>) return "list";
+  else if constexpr (std::is_same_v<T, WhyArgs>) return "why";
+  else if constexpr (std::is_same_v<T, LinkArgs>) return "link";
+  else if constexpr (std::is_same_v<T, UnlinkArgs>) return "unlink";
+  else if constexpr (std::is_same_v<T, AuditArgs>) return "audit";
+  else if constexpr (std::is_same_v<T, VouchArgs>) return "vouch";
+  else if constexpr (std::is_same_v<T, SecretsListArgs>) return "secrets-list";
+  else if constexpr (std::is_same_v<T, CiArgs>) return "ci";
+  else if constexpr (std::is_same_v<T, BootstrapArgs>) return "bootstrap";
+  else if constexpr (std::is_same_v<T, SearchArgs>) return "search";
+  else if constexpr (std::is_same_v<T, InfoArgs>) return "info";
+  else if constexpr (std::is_same_v<T, ChangelogArgs>) return "changelog";
+  else if constexpr (std::is_same_v<T, ViewArgs>) return "view";
+  else if constexpr (std::is_same_v<T, InitArgs>) return "init";
+  else if constexpr (std::is_same_v<T, BuildArgs>) return "build";
+  else if constexpr (std::is_same_v<T, PackArgs>) return "pack";
+  else if constexpr (std::is_same_v<T, LintArgs>) return "lint";
+  else if constexpr (std::is_same_v<T, VersionArgs>) return "version";
+  else if constexpr (std::is_same_v<T, publish::PublishArgs>) return "publish";
+  else if constexpr (std::is_same_v<T, VerifyArgs>) return "verify";
+  else if constexpr (std::is_same_v<T, manage::DistTagCommand>) return "dist-tag";
+  else if constexpr (std::is_same_v<T, DeprecateArgs>) return "deprecate";
+  else if constexpr (std::is_same_v<T, NotesArgs>) return "notes";
+  else return "";
+}
+
+}  // namespace
+
+void run(const ClientSource& client, const PkgCommand& cmd) {
+  (void)client;
+  std::visit(
+      [&](const auto& args) {
+        using T = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<T, ListArgs>) {
+          install::list();
+        } else if constexpr (std::is_same_v<T, WhyArgs>) {
+          install::why(args.reference);
+        } else if constexpr (std::is_same_v<T, LinkArgs>) {
+          dev::link(args.reference, args.path);
+        } else if constexpr (std::is_same_v<T, UnlinkArgs>) {
+          dev::unlink(args.reference);
+        } else if constexpr (std::is_same_v<T, ExternalArgs>) {
+          not_wired(args.words.empty() ? std::string() : args.words.front());
+        } else {
+          not_wired(word_of<T>());
+        }
+      },
+      cmd.sub);
+}
+
+std::vector<std::string> installed_specs(const Json& installed) {
+  std::vector<std::string> out;
+  if (!installed.is_object()) return out;
+  for (auto it = installed.begin(); it != installed.end(); ++it)
+    out.push_back(it.key() + "@" + util::string_at(it.value(), "version").value_or("0.0.0"));
+  return out;
+}
+
+std::map<std::string, std::string> previous_versions(const Json& installed) {
+  std::map<std::string, std::string> out;
+  if (!installed.is_object()) return out;
+  for (auto it = installed.begin(); it != installed.end(); ++it)
+    if (auto v = util::string_at(it.value(), "version")) out[it.key()] = *v;
+  return out;
+}
 
 }  // namespace commands::pkg
