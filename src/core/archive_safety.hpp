@@ -1,0 +1,29 @@
+#pragma once
+// Decides whether a downloaded package archive may be unpacked, and unpacks
+// it without letting any member land outside its folder.
+#include <filesystem>
+#include <string_view>
+
+namespace core::archive_safety {
+
+/// True when `path` could leave the extraction folder: it holds a NUL, starts
+/// with '/' or '~', or has a ".." piece. The empty text is safe.
+bool is_unsafe_archive_path(std::string_view path);
+
+/// Reads every entry of the gzip-compressed tar at `archive` and refuses it
+/// when a member name, a symbolic or hard link target is unsafe, or a member
+/// is not a file, folder or link (at most five problems listed). Throws
+/// util::Error: "cannot inspect tarball {}" when it cannot be read;
+/// "refusing to install unsafe tarball (path traversal / escaping link):\n  ...".
+/// Writes nothing.
+void assert_safe_archive(const std::filesystem::path& archive);
+
+/// Unpacks the archive into the existing folder `dest`. Every entry is
+/// checked again as it is written: unsafe names and links, other member
+/// types and any path that would pass through a symbolic link are refused;
+/// owners, setuid/setgid/sticky bits are never restored (modes follow the
+/// umask). Throws util::Error with the archive's or the OS error; members
+/// already written stay.
+void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& dest);
+
+}  // namespace core::archive_safety
