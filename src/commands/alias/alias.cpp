@@ -1,15 +1,186 @@
 #include "commands/alias/alias.hpp"
 
+#include <algorithm>
+#include <memory>
+
+#include "commands/mod.hpp"
+#include "config/config.hpp"
+#include "help/help.hpp"
+#include "hints/hint.hpp"
+#include "output/output.hpp"
+#include "util/error.hpp"
+
 namespace commands::alias {
 
-cli::Extract<AliasCommand> augment_subcommands(CLI::App&) {
-  return [] { return AliasCommand{}; };
+namespace {
+
+// EXPANSION is declared for help and for CLI11's bookkeeping only: it
+// refuses every value, so the first expansion word finds no positional and,
+// through prefix_command, moves itself and every later word verbatim to the
+// subcommand's leftovers. Those leftovers are the expansion; whatever CLI11
+// put there before that word shows up at the front and is sorted out here.
+void take_expansion(CLI::App& sub, Set& args) {
+  std::vector<std::string> rest = sub.remaining();
+  std::size_t start = 0;
+  // A "--" given before the first expansion word is kept by CLI11 as the
+  // first leftover.
+  if (!rest.empty() && rest[0] == "--") start = 1;
+  // Before the first expansion word a word starting with "-" is an option;
+  // an unknown one lands here and is a usage error. (Only after "--" can
+  // the first expansion word itself start with "-".)
+  if (start == 0 && !rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
+    throw CLI::ExtrasError(sub.get_name(), std::vector<std::string>{rest[0]});
+  args.expansion.assign(rest.begin() + static_cast<std::ptrdiff_t>(start), rest.end());
+  if (args.expansion.empty()) throw CLI::RequiredError("EXPANSION");
 }
 
-void run(const AliasCommand&) {}
+}  // namespace
 
-}  // namespace commands::alias
+cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
+  cli::Arms<AliasCommand> arms(verb);
+  {
+    auto [sub, args] = arms.add<Set>("set", "Define an alias: `alias set <name> <expansion...>`");
+    cli::option(*sub, "name", args.name, "")->type_name("NAME")->required();
+    sub->add_option("expansion", "The command the alias expands to, e.g. pkg list")
+        ->type_name("EXPANSION...")
+        ->check(CLI::Validator([](std::string&) { return std::string("kept verbatim"); }, ""));
+    sub->validate_positionals();
+    sub->prefix_command();
+    auto* app = sub;
+    auto* target = &args;
+    // Runs inside parsing, so its usage errors exit with status 2.
+    sub->callback([app, target] { take_expansion(*app, *target); });
+  }
+  arms.add<List>("list", "List defined aliases");
+  {
+    auto [sub, args] = arms.add<Rm>("rm", "Remove an alias");
+    cli::option(*sub, "name", args.name, "")->type_name("NAME")->required();
+  }
+  return arms.extract();
+}
 
-namespace commands::alias {
-std::vector<std::string> expand(std::vector<std::string> args) { return args; }
+std::optional<std::string> refuse_name(const std::string& name) {
+  if (!name.empty() && name[0] == '-') return std::string("alias name must not start with '-'");
+  auto in = [&name](const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  bool builtin = in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" ||
+                 name == "discussion";
+  // The top-level verbs too, so the refusal never depends on how complete
+  // the help tree is.
+  for (const auto& v : verbs())
+    if (name == v.name) builtin = true;
+  if (builtin) return "'" + name + "' is a built-in command; choose a different alias name";
+  return std::nullopt;
+}
+
+void run(const AliasCommand& cmd) {
+  std::visit(
+      [](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, Set>) {
+          if (auto why = refuse_name(c.name)) throw util::Error(*why);
+          std::string expansion;
+          for (std::size_t i = 0; i < c.expansion.size(); ++i) {
+            if (i) expansion += ' ';
+            expansion += c.expansion[i];
+          }
+          config::Config cfg = config::Config::load();
+          cfg.set_alias(c.name, expansion);
+          cfg.save();
+          Json data = Json::object();
+          data["alias"] = c.name;
+          data["expands_to"] = expansion;
+          output::emit(std::move(data), {hints::Hint::info("ALIAS_SET", "'" + c.name + "' now runs `" + expansion + "`")
+                                             .with_cmd("vorn-wiki " + c.name)});
+        } else if constexpr (std::is_same_v<T, List>) {
+          config::Config cfg = config::Config::load();
+          Json map = Json::object();
+          if (cfg.aliases)
+            for (const auto& [name, expansion] : *cfg.aliases) map[name] = expansion;
+          Json data = Json::object();
+          data["aliases"] = std::move(map);
+          output::emit(std::move(data));
+        } else {
+          config::Config cfg = config::Config::load();
+          if (!cfg.aliases || cfg.aliases->erase(c.name) == 0) throw util::Error("no alias named '" + c.name + "'");
+          cfg.save();
+          Json data = Json::object();
+          data["removed"] = c.name;
+          output::emit(std::move(data));
+        }
+      },
+      cmd.sub);
+}
+
+namespace {
+
+// Decodes one code point at `i` (advancing it); ill-formed bytes decode as
+// themselves one at a time and are never white space.
+char32_t next_code_point(const std::string& s, std::size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < len; ++k) {
+    auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string current;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t cp = next_code_point(text, i);
+    if (is_white_space(cp)) {
+      if (in_word) words.push_back(std::move(current));
+      current.clear();
+      in_word = false;
+    } else {
+      current.append(text, start, i - start);
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(std::move(current));
+  return words;
+}
+
+std::vector<std::string> expand(std::vector<std::string> args) {
+  if (args.empty()) return args;
+  if (!args[0].empty() && args[0][0] == '-') return args;
+  std::optional<config::Config> cfg;
+  try {
+    cfg = config::Config::load();
+  } catch (...) {
+    // The command reports a broken configuration if it needs one.
+    return args;
+  }
+  if (!cfg->aliases) return args;
+  auto it = cfg->aliases->find(args[0]);
+  if (it == cfg->aliases->end()) return args;
+  std::vector<std::string> words = split_words(it->second);
+  if (words.empty()) return args;
+  words.insert(words.end(), std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
+  return words;
+}
+
 }  // namespace commands::alias

@@ -1,11 +1,94 @@
 #include "commands/config_cmd/config_cmd.hpp"
 
+#include <memory>
+
+#include "config/config.hpp"
+#include "hints/hint.hpp"
+#include "output/output.hpp"
+
 namespace commands::config_cmd {
 
-cli::Extract<ConfigCommand> augment_subcommands(CLI::App&) {
-  return [] { return ConfigCommand{}; };
+cli::Extract<ConfigCommand> augment_subcommands(CLI::App& verb) {
+  cli::Arms<ConfigCommand> arms(verb);
+  arms.add<Show>("show", "Show the resolved configuration");
+  {
+    auto [sub, args] = arms.add<SetRegistry>("set-registry", "Set the registry base URL");
+    cli::option(*sub, "url", args.url, "e.g. https://wiki.vorn.example or https://wiki.staging.vorn.example")
+        ->type_name("URL")
+        ->required();
+  }
+  {
+    auto [sub, args] = arms.add<SetToken>("set-token", "Set the API token");
+    cli::option(*sub, "token", args.token, "")->type_name("TOKEN")->required();
+  }
+  {
+    auto [sub, args] = arms.add<SetInsecure>("set-insecure", "Accept self-signed TLS certs (for the staging registry)");
+    // Only the two words; CLI11's own boolean reading would also take
+    // yes/on/1 and friends.
+    auto* target = &args.value;
+    sub->add_option_function<std::string>(
+           "value", [target](const std::string& v) { *target = v == "true"; }, "")
+        ->check(CLI::IsMember({"true", "false"}))
+        ->type_name("VALUE")
+        ->default_str("false")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  }
+  arms.add<Path>("path", "Print the config file path");
+  return arms.extract();
 }
 
-void run(const ConfigCommand&) {}
+namespace {
+
+hints::Hints saved(std::string message) { return {hints::Hint::info("CONFIG_SAVED", std::move(message))}; }
+
+void show() {
+  config::Config cfg = config::Config::load();
+  Json data = Json::object();
+  data["registry"] = cfg.registry_base_url();
+  data["token_present"] = cfg.api_token_value().has_value();
+  data["token_source"] = cfg.token_source();
+  data["insecure_tls"] = cfg.insecure_enabled();
+  data["config_path"] = config::Config::path().string();
+  output::emit(std::move(data));
+}
+
+}  // namespace
+
+void run(const ConfigCommand& cmd) {
+  std::visit(
+      [](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, Show>) {
+          show();
+        } else if constexpr (std::is_same_v<T, Path>) {
+          Json data = Json::object();
+          data["config_path"] = config::Config::path().string();
+          output::emit(std::move(data));
+        } else {
+          config::Config cfg = config::Config::load();
+          Json data = Json::object();
+          hints::Hints hints;
+          if constexpr (std::is_same_v<T, SetRegistry>) {
+            cfg.registry_url = c.url;
+            cfg.save();
+            data["registry"] = cfg.registry_base_url();
+            hints = saved("registry set to " + c.url);
+          } else if constexpr (std::is_same_v<T, SetToken>) {
+            cfg.api_token = c.token;
+            cfg.save();
+            data["token_present"] = true;
+            data["token_source"] = "config";
+            hints = saved("token saved to config");
+          } else {
+            cfg.insecure = c.value;
+            cfg.save();
+            data["insecure_tls"] = c.value;
+            hints = saved(std::string("insecure TLS set to ") + (c.value ? "true" : "false"));
+          }
+          output::emit(std::move(data), std::move(hints));
+        }
+      },
+      cmd.sub);
+}
 
 }  // namespace commands::config_cmd
