@@ -101,9 +101,54 @@ CLI::App* deepest_parsed(CLI::App* app) {
   return app;
 }
 
+// The full command path ("vorn-rezo pkg install") for usage lines.
+std::string path_of(const CLI::App* app) {
+  std::string path = app->get_name();
+  for (const CLI::App* p = app->get_parent(); p; p = p->get_parent()) path = p->get_name() + " " + path;
+  return path;
+}
+
 [[noreturn]] void print_help_of(CLI::App* app, std::ostream& os, int status) {
-  os << app->help();
+  // App::help() would delegate to the parsed subcommand; format this one.
+  std::string prev;
+  if (app->get_parent()) {
+    prev = path_of(app->get_parent());
+  }
+  os << app->get_formatter()->make_help(app, prev.empty() ? app->get_name() : prev + " " + app->get_name(),
+                                        CLI::AppFormatMode::Normal);
   util::exit_now(status);
+}
+
+[[noreturn]] void reject(CLI::App* at, const std::string& message) {
+  std::cerr << "error: " << message << "\n\nUsage: " << path_of(at) << " [OPTIONS]";
+  if (!at->get_subcommands([](CLI::App*) { return true; }).empty()) std::cerr << " <COMMAND>";
+  std::cerr << "\n\nFor more information, try '--help'.\n";
+  util::exit_now(2);
+}
+
+// CLI11 takes a separate word such as "-5" or "-x" as a value or a
+// positional; here a value that begins with "-" must be attached
+// ("--body=-x"), or follow a "--" separator.
+void reject_dash_values(CLI::App* app, const std::vector<std::string>& args) {
+  std::size_t end = args.size();
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--") {
+      end = i;
+      break;
+    }
+  for (const CLI::Option* opt : app->get_options()) {
+    if (opt->count() == 0 || opt->get_type_size() == 0) continue;
+    for (const auto& value : opt->results()) {
+      if (value.size() < 2 || value[0] != '-') continue;
+      for (std::size_t i = 1; i < end; ++i) {
+        if (args[i] != value) continue;
+        bool after_name = opt->get_positional() ||
+                          (i > 1 && args[i - 1][0] == '-' && opt->check_name(args[i - 1]));
+        if (after_name) reject(app, "unexpected argument '" + value + "' found");
+      }
+    }
+  }
+  for (CLI::App* sub : app->get_subcommands()) reject_dash_values(sub, args);
 }
 
 }  // namespace
@@ -129,11 +174,9 @@ void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
         at->get_require_subcommand_min() > 0 && at->get_subcommands().empty()) {
       print_help_of(at, std::cerr, 2);
     }
-    std::cerr << "error: " << e.what() << "\n\nUsage: " << at->get_display_name(true) << " [OPTIONS]";
-    if (!at->get_subcommands([](CLI::App*) { return true; }).empty()) std::cerr << " <COMMAND>";
-    std::cerr << "\n\nFor more information, try '--help'.\n";
-    util::exit_now(2);
+    reject(at, e.what());
   }
+  reject_dash_values(&root, args);
   CLI::App* at = deepest_parsed(&root);
   if (at->get_name() == "help" && at->get_parent()) {
     CLI::App* target = at->get_parent();

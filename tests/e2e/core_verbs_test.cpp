@@ -257,6 +257,20 @@ TEST_F(CoreVerbs, ParserRejectionsExit2) {
   }
 }
 
+TEST_F(CoreVerbs, DashWordIsNeverAValueUnlessAttached) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"api", "-X", "-5", "/x"},
+                                        {"api", "/x", "--body", "-x"},
+                                        {"watch", "-5"}}) {
+    auto r = sb.run(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+  }
+  reg.on("GET", "/api/pages/-5/watch", Reply::json(200, Json::object()));
+  EXPECT_EQ(sb.run({"watch", "--", "-5"}).status, 0);
+  auto r = sb.run({"api", "/x", "--body=-x"});
+  EXPECT_EQ(r.status, 1);  // attached: taken as the value, then refused as JSON
+  EXPECT_NE(r.err.find("--body must be valid JSON"), std::string::npos);
+}
+
 TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
   auto r = sb.run({"watch", "-h"});
   EXPECT_EQ(r.status, 0);
