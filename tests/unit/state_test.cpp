@@ -1,0 +1,312 @@
+// The install prefix, the state files and the install lock.
+#include "core/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli_runner.hpp"
+#include "util/error.hpp"
+#include "util/fs.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+namespace state = core::state;
+
+namespace {
+
+// Sets or unsets environment variables for one test and restores them.
+class ScopedEnv {
+ public:
+  void set(const char* name, std::optional<std::string> value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct StateTest : ::testing::Test {
+  testsupport::TempDir tmp;
+  ScopedEnv env;
+  fs::path pfx;
+  void SetUp() override {
+    pfx = tmp.path() / "pfx";
+    env.set("RADARAV_PREFIX", pfx.string());
+    env.set("VORN_REZO_PREFIX", std::nullopt);
+  }
+};
+
+struct ChildResult {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `fn` in a forked child whose standard error is captured.
+ChildResult in_child(const std::function<void()>& fn) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    try {
+      fn();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildResult r;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+std::string slurp(const fs::path& p) { return util::read_file(p); }
+
+}  // namespace
+
+TEST_F(StateTest, PrefixResolutionOrder) {
+  struct Case {
+    std::optional<std::string> radarav, vorn;
+    fs::path expected;
+  };
+  const fs::path home = tmp.path() / "home";
+  env.set("HOME", home.string());
+  for (const Case& c : {
+           Case{"/a", "/b", "/a"},
+           Case{std::nullopt, "/b", "/b"},
+           Case{"", "/b", ""},  // empty wins: every state path becomes relative
+           Case{std::string("\xFF\xFE"), "/b", "/b"},  // not Unicode: as if unset
+           Case{std::nullopt, std::nullopt, home / "project" / "vorn_modules"},
+       }) {
+    env.set("RADARAV_PREFIX", c.radarav);
+    env.set("VORN_REZO_PREFIX", c.vorn);
+    EXPECT_EQ(state::prefix(), c.expected) << c.radarav.value_or("<unset>");
+  }
+}
+
+TEST_F(StateTest, ModuleAndCachePaths) {
+  using O = std::optional<std::string>;
+  EXPECT_EQ(state::module_dir_for(O("acme"), "tool"), pfx / "acme" / "tool");
+  EXPECT_EQ(state::module_dir_for(O(""), "tool"), pfx / "tool");
+  EXPECT_EQ(state::module_dir_for(std::nullopt, "tool"), pfx / "tool");
+  EXPECT_EQ(state::cached_tarball_path(O("acme"), "tool", "1.2.0"), pfx / ".cache" / "acme__tool-1.2.0.tgz");
+  EXPECT_EQ(state::cached_tarball_path(O(""), "tool", "1.2.0"), pfx / ".cache" / "tool-1.2.0.tgz");
+  EXPECT_FALSE(fs::exists(pfx));  // computing paths creates nothing
+}
+
+TEST_F(StateTest, UnsafeNamePiecesAreRefused) {
+  using O = std::optional<std::string>;
+  struct Case {
+    O owner;
+    std::string slug;
+    std::string version;
+  };
+  for (const Case& c : {
+           Case{O("acme"), "", "1.0.0"},
+           Case{O("acme"), ".", "1.0.0"},
+           Case{O("acme"), "..", "1.0.0"},
+           Case{O("acme"), "a/b", "1.0.0"},
+           Case{O("acme"), std::string("to\0ol", 5), "1.0.0"},
+           Case{O(".."), "tool", "1.0.0"},
+           Case{O("."), "tool", "1.0.0"},
+           Case{O("a/.."), "tool", "1.0.0"},
+           Case{std::nullopt, "..", "1.0.0"},
+       }) {
+    EXPECT_THROW(state::module_dir_for(c.owner, c.slug), util::Error) << c.owner.value_or("") << " " << c.slug;
+    EXPECT_THROW(state::cached_tarball_path(c.owner, c.slug, c.version), util::Error) << c.slug;
+  }
+  for (const char* version : {"..", ".", "1/../../x", "../1"})
+    EXPECT_THROW(state::cached_tarball_path(O("acme"), "tool", version), util::Error) << version;
+  // Dots inside a name are fine.
+  EXPECT_NO_THROW(state::cached_tarball_path(O("a.b"), "..tool", "1.0.0-rc.1"));
+  EXPECT_FALSE(fs::exists(pfx));
+}
+
+TEST_F(StateTest, SavedStateHasExactBytes) {
+  state::save_installed(Json::parse(R"({"a": 1})"));
+  EXPECT_EQ(slurp(pfx / ".installed.json"), "{\n  \"a\": 1\n}");
+  EXPECT_TRUE(fs::is_directory(pfx / ".cache"));
+  Json lock = Json::object();
+  lock["resolved"] = Json::array();
+  lock["generatedAt"] = "2024-03-05T07:08:09.045Z";
+  state::save_lock(lock);
+  EXPECT_EQ(slurp(pfx / ".lock.json"), "{\n  \"resolved\": [],\n  \"generatedAt\": \"2024-03-05T07:08:09.045Z\"\n}");
+  // Only the two files and the cache: no temporary sibling left behind.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(pfx)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{".cache", ".installed.json", ".lock.json"}));
+}
+
+TEST_F(StateTest, SaveReplacesTheFileWholeInsteadOfRewritingItInPlace) {
+  state::save_installed(Json::parse(R"({"old": true})"));
+  // A second name for the old file: an in-place rewrite would change it too.
+  fs::create_hard_link(pfx / ".installed.json", tmp.path() / "old-copy");
+  state::save_installed(Json::parse(R"({"new": true})"));
+  EXPECT_EQ(slurp(tmp.path() / "old-copy"), "{\n  \"old\": true\n}");
+  EXPECT_EQ(slurp(pfx / ".installed.json"), "{\n  \"new\": true\n}");
+}
+
+TEST_F(StateTest, LoadingToleratesMissingAndBrokenFiles) {
+  EXPECT_EQ(state::load_installed(), Json::object());
+  EXPECT_FALSE(state::load_lock());
+  fs::create_directories(pfx);
+  struct Case {
+    const char* text;
+    std::optional<Json> parsed;
+  };
+  for (const Case& c : {Case{"{not json", std::nullopt}, Case{"{} trailing", std::nullopt}, Case{"", std::nullopt},
+                        Case{"{\"a\": 1}\n\n", Json::parse(R"({"a": 1})")}, Case{"[1]", Json::parse("[1]")}}) {
+    util::write_file_atomic(pfx / ".installed.json", c.text);
+    util::write_file_atomic(pfx / ".lock.json", c.text);
+    EXPECT_EQ(state::load_installed(), c.parsed.value_or(Json::object())) << c.text;
+    EXPECT_EQ(state::load_lock(), c.parsed) << c.text;
+  }
+}
+
+TEST(StateSwapRemove, MovesTheLastEntryIntoTheFreedSlot) {
+  struct Case {
+    const char* before;
+    const char* key;
+    bool removed;
+    const char* after;
+  };
+  for (Case c : {
+           Case{R"({"a":1,"b":2,"c":3,"d":4})", "b", true, R"({"a":1,"d":4,"c":3})"},
+           Case{R"({"a":1,"b":2,"c":3})", "c", true, R"({"a":1,"b":2})"},
+           Case{R"({"a":1,"b":2,"c":3})", "a", true, R"({"c":3,"b":2})"},
+           Case{R"({"a":1})", "a", true, R"({})"},
+           Case{R"({"a":1})", "z", false, R"({"a":1})"},
+           Case{R"([1,2])", "a", false, R"([1,2])"},
+       }) {
+    Json j = Json::parse(c.before);
+    EXPECT_EQ(state::swap_remove(j, c.key), c.removed) << c.before;
+    EXPECT_EQ(j.dump(), c.after) << c.before;
+  }
+}
+
+TEST(StateTime, FormatsUtcWithMilliseconds) {
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    const char* text;
+  };
+  for (Case c : {
+           Case{0, 0, "1970-01-01T00:00:00.000Z"},
+           Case{-5, 999999999, "1970-01-01T00:00:00.000Z"},  // before 1970 counts as the epoch
+           Case{1709622489, 45999999, "2024-03-05T07:08:09.045Z"},
+           Case{951782400, 1000000, "2000-02-29T00:00:00.001Z"},
+           Case{1748770200, 250000000, "2025-06-01T09:30:00.250Z"},
+           Case{253402300799, 999000000, "9999-12-31T23:59:59.999Z"},
+           Case{253402300800, 0, "10000-01-01T00:00:00.000Z"},
+       }) {
+    EXPECT_EQ(state::format_iso8601(c.seconds, c.nanos), c.text) << c.seconds;
+  }
+  EXPECT_EQ(state::now_iso8601().size(), 24u);
+}
+
+TEST_F(StateTest, SecondLockWaitsForTheFirstHolderToExit) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t first = ::fork();
+  if (first == 0) {
+    ::close(ready[0]);
+    state::acquire_install_lock();
+    ::write(ready[1], "L", 1);
+    ::usleep(600 * 1000);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+
+  auto start = std::chrono::steady_clock::now();
+  auto second = in_child([] { state::acquire_install_lock(); });
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int st = 0;
+  ::waitpid(first, &st, 0);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "waiting for another vorn-wiki install to finish...\n");
+  EXPECT_GT(waited, 0.3);
+  EXPECT_TRUE(fs::is_regular_file(pfx / ".install.lock"));
+  EXPECT_EQ(fs::file_size(pfx / ".install.lock"), 0u);
+}
+
+TEST_F(StateTest, RepeatedLockInOneProcessIsSilent) {
+  auto r = in_child([] {
+    state::acquire_install_lock();
+    state::acquire_install_lock();
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(StateTest, ChildProcessesDoNotInheritTheLock) {
+  // The holder starts a long-lived program (like a daemon an install script
+  // leaves behind) and exits; the next install must not wait for it.
+  fs::path pid_file = tmp.path() / "daemon.pid";
+  auto holder = in_child([&] {
+    state::acquire_install_lock();
+    pid_t daemon = 0;
+    char sleep_arg[] = "sleep";
+    char secs[] = "5";
+    char* argv[] = {sleep_arg, secs, nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", O_RDWR, 0);
+    if (::posix_spawnp(&daemon, "sleep", &quiet, nullptr, argv, environ) != 0) ::_exit(4);
+    util::write_file_atomic(pid_file, std::to_string(daemon));
+  });
+  ASSERT_EQ(holder.status, 0);
+  pid_t daemon = std::stoi(slurp(pid_file));
+
+  auto start = std::chrono::steady_clock::now();
+  auto next = in_child([] { state::acquire_install_lock(); });
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::kill(daemon, SIGKILL);
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.err, "");
+  EXPECT_LT(took, 2.0);
+}
+
+TEST_F(StateTest, UnopenableLockFileWarnsAndGoesOn) {
+  fs::create_directories(pfx / ".install.lock");  // a folder cannot be opened for writing
+  auto r = in_child([] { state::acquire_install_lock(); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: could not open the install lock (" + (pfx / ".install.lock").string() +
+                       "): Is a directory (os error 21). Continuing without it; concurrent installs may interleave.\n");
+}
