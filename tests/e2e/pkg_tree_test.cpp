@@ -1,0 +1,133 @@
+// The pkg verb as a user meets it: the catch-all, verbs this build does
+// not carry yet, and local verbs that must not touch the registry.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cli_runner.hpp"
+#include "fake_registry.hpp"
+
+using testsupport::FakeRegistry;
+using testsupport::Sandbox;
+
+namespace {
+
+struct PkgTree : ::testing::Test {
+  FakeRegistry reg;
+  Sandbox sb;
+  void SetUp() override {
+    sb.registry(reg.url());
+    sb.env["VORN_REZO_TOKEN"] = "tok";
+  }
+};
+
+std::string unavailable(const std::string& verb) {
+  return "{\n"
+         "  \"status\": \"unavailable\",\n"
+         "  \"data\": {\n"
+         "    \"pillar\": \"pkg\",\n"
+         "    \"verb\": \"" + verb + "\"\n"
+         "  },\n"
+         "  \"hints\": [\n"
+         "    {\n"
+         "      \"level\": \"warn\",\n"
+         "      \"code\": \"PKG_VERB_NOT_YET_IMPLEMENTED\",\n"
+         "      \"message\": \"`pkg " + verb + "` is not wired up in this build yet\",\n"
+         "      \"action\": \"preview the planned pkg verbs\",\n"
+         "      \"cmd\": \"vorn-wiki pkg --help\"\n"
+         "    }\n"
+         "  ]\n"
+         "}\n";
+}
+
+}  // namespace
+
+TEST_F(PkgTree, UnknownVerbIsUnavailableWithItsWordAlone) {
+  auto r = sb.run({"pkg", "frobnicate", "one", "--force", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, unavailable("frobnicate"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(reg.requests().empty());
+}
+
+TEST_F(PkgTree, UnknownVerbInHumanModePrintsDataThenTheWarning) {
+  auto r = sb.run({"pkg", "Install", "acme/tool"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\n  \"pillar\": \"pkg\",\n  \"verb\": \"Install\"\n}\n");
+  EXPECT_EQ(r.err,
+            "warning [PKG_VERB_NOT_YET_IMPLEMENTED]: `pkg Install` is not wired up in this build yet\n"
+            "  -> preview the planned pkg verbs\n"
+            "  $ vorn-wiki pkg --help\n");
+}
+
+TEST_F(PkgTree, VerbsNotBuiltYetAnswerUnavailableWithoutARequest) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* verb;
+  };
+  for (const Case& c : {
+           Case{{"install", "acme/tool", "-D"}, "install"},
+           Case{{"add", "acme/tool"}, "add"},
+           Case{{"uninstall", "acme/tool", "--force"}, "uninstall"},
+           Case{{"update"}, "update"},
+           Case{{"outdated", "--quiet"}, "outdated"},
+           Case{{"audit"}, "audit"},
+           Case{{"vouch", "acme/tool", "--remove"}, "vouch"},
+           Case{{"secrets-list", "acme/tool"}, "secrets-list"},
+           Case{{"ci"}, "ci"},
+           Case{{"bootstrap"}, "bootstrap"},
+           Case{{"search", "q", "--limit", "010"}, "search"},
+           Case{{"info", "acme/tool"}, "info"},
+           Case{{"changelog", "acme/tool", "--since", "1.0.0"}, "changelog"},
+           Case{{"view", "acme/tool@1.0.0"}, "view"},
+           Case{{"build", "acme/tool@1.0.0"}, "build"},
+           Case{{"lint", "--fix"}, "lint"},
+           Case{{"publish", "--version", "2.1.0"}, "publish"},
+           Case{{"verify", "acme/tool"}, "verify"},
+           Case{{"dist-tag", "ls", "acme/tool"}, "dist-tag"},
+           Case{{"deprecate", "acme/tool@1.0.0", "use", "--next"}, "deprecate"},
+           Case{{"notes", "acme/tool@1.0.0", "-m", "x"}, "notes"},
+       }) {
+    std::vector<std::string> args{"pkg"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--json");
+    auto r = sb.run(args);
+    EXPECT_EQ(r.status, 0) << c.verb << ": " << r.err;
+    EXPECT_EQ(r.out, unavailable(c.verb));
+  }
+  EXPECT_TRUE(reg.requests().empty());
+}
+
+TEST_F(PkgTree, LocalVerbsNeverLoadTheConfigurationNorTouchTheRegistry) {
+  // A configuration that cannot be read would fail any verb that builds
+  // the registry client.
+  std::filesystem::create_directories(sb.config_file().parent_path());
+  std::ofstream(sb.config_file()) << "{ not json";
+  auto checkout = sb.root() / "checkout";
+  std::filesystem::create_directories(checkout);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"pkg", "list"},
+           {"pkg", "link", "acme/tool", "--path", checkout.string()},
+           {"pkg", "why", "acme/tool"},
+           {"pkg", "unlink", "acme/tool"},
+       }) {
+    auto r = sb.run(args);
+    EXPECT_EQ(r.status, 0) << args[1] << ": " << r.err;
+  }
+  EXPECT_TRUE(reg.requests().empty());
+}
+
+TEST_F(PkgTree, UsageErrorsExit2WithNothingOnStdout) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"pkg", "list", "extra"},
+           {"pkg", "search", "q", "--limit", "ten"},
+           {"pkg", "link", "acme/tool", "../checkout"},
+           {"pkg", "uninstall", "--force", "--force"},
+       }) {
+    auto r = sb.run(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(sb.root() / "prefix"));
+}
