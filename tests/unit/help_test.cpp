@@ -1,0 +1,166 @@
+#include "help/help.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "help/model.hpp"
+#include "help/render.hpp"
+
+namespace {
+
+// Collects what the code under test writes to std::cout and std::cerr.
+struct Capture {
+  std::ostringstream out, err;
+  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+  ~Capture() {
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+  }
+};
+
+using help::model::Availability;
+
+TEST(HelpModel, TreeHasElevenPillarsAnd129LiveVerbs) {
+  auto pillars = help::model::pillars();
+  ASSERT_EQ(pillars.size(), 11u);
+  std::size_t total = 0;
+  for (const auto& p : pillars) {
+    total += p.verbs.size();
+    std::set<std::string_view> seen;
+    for (const auto& v : p.verbs) {
+      EXPECT_TRUE(seen.insert(v.name).second) << p.name << " repeats " << v.name;
+      EXPECT_EQ(v.avail, Availability::live) << v.name;
+      EXPECT_FALSE(v.analog.empty()) << v.name;
+    }
+  }
+  EXPECT_EQ(total, 129u);
+  auto meta = help::model::meta();
+  EXPECT_EQ(meta.name, "meta");
+  EXPECT_EQ(meta.summary, "cross-cutting verbs");
+  EXPECT_EQ(meta.verbs.size(), 13u);
+}
+
+TEST(HelpModel, NameListsFollowDisplayOrder) {
+  EXPECT_EQ(help::pillar_names(), (std::vector<std::string>{"repo", "pkg", "release", "issue", "pr", "page", "discover",
+                                                            "shortcut", "admin", "breadcrumb", "family"}));
+  EXPECT_EQ(help::meta_names(),
+            (std::vector<std::string>{"whoami", "auth", "config", "alias", "secret", "api", "doctor", "health", "skills",
+                                      "self-update", "status", "watch", "notifications"}));
+}
+
+TEST(Levenshtein, CountsCharactersNotBytes) {
+  struct Case { const char* a; const char* b; std::size_t d; };
+  for (Case c : {Case{"", "", 0}, Case{"", "pr", 2}, Case{"relase", "release", 1}, Case{"kitten", "sitting", 3},
+                 Case{"pkgs", "pkg", 1}, Case{"r\xC3\xA9po", "repo", 1}, Case{"\xE2\x80\x94", "-", 1},
+                 Case{"\xFF\xFE", "ab", 2}, Case{"abc", "abc", 0}}) {
+    EXPECT_EQ(help::levenshtein(c.a, c.b), c.d) << c.a << " / " << c.b;
+    EXPECT_EQ(help::levenshtein(c.b, c.a), c.d) << c.b << " / " << c.a;
+  }
+}
+
+TEST(Suggest, NearestNameWithinItsThreshold) {
+  struct Case { const char* word; std::optional<std::string> want; };
+  for (const Case& c : {Case{"relase", "release"}, Case{"whoamii", "whoami"}, Case{"pkgs", "pkg"},
+                        Case{"xyz", std::nullopt}, Case{"", "pr"},
+                        // ties keep the earlier candidate: pillar "pr" before verb "api"
+                        Case{"apr", "pr"},
+                        // six characters or more: half the length is the limit
+                        Case{"doctorrrr", "doctor"}, Case{"doctorrrrr", std::nullopt},
+                        Case{"self-upd", "self-update"}, Case{"notif", std::nullopt},
+                        // five characters or fewer: the limit is 2
+                        Case{"aliasxy", "alias"}, Case{"aliasxyz", std::nullopt}}) {
+    EXPECT_EQ(help::suggest(c.word), c.want) << '"' << c.word << '"';
+  }
+}
+
+TEST(HelpRender, PadCountsCharactersAndNeverCuts) {
+  struct Case { const char* in; std::size_t width; const char* out; };
+  for (Case c : {Case{"ab", 4, "ab  "}, Case{"\xE2\x80\x94", 3, "\xE2\x80\x94  "}, Case{"abcdef", 3, "abcdef"},
+                 Case{"abc", 3, "abc"}, Case{"", 2, "  "}}) {
+    EXPECT_EQ(help::render::pad(c.in, c.width), c.out) << c.in;
+  }
+}
+
+TEST(HelpRender, VerbRowsShowAnalogAndPendingMark) {
+  std::vector<help::model::Verb> verbs = {
+      {"clone", "clone it", "git clone", Availability::live},
+      {"hero", "set the hero", help::model::k_no_analog, Availability::live},
+      {"soon", "not yet", "x y", Availability::pending},
+      {"a-very-long-verb-name", "a summary that is longer than thirty-four", help::model::k_no_analog,
+       Availability::pending},
+  };
+  Capture cap;
+  help::render::print_verbs(verbs, "> ");
+  EXPECT_EQ(cap.out.str(),
+            "> clone          clone it                           [git clone]\n"
+            "> hero           set the hero                       \n"
+            "> soon           not yet                            [x y]  (server pending)\n"
+            "> a-very-long-verb-name a summary that is longer than thirty-four   (server pending)\n");
+  EXPECT_EQ(cap.err.str(), "");
+}
+
+TEST(HelpRender, VerbJsonAlwaysHasFourKeys) {
+  help::model::Verb v{"hero", "set", help::model::k_no_analog, Availability::pending};
+  EXPECT_EQ(util::dump_compact(help::render::to_json(v)),
+            "{\"name\":\"hero\",\"summary\":\"set\",\"analog\":\"\xE2\x80\x94\",\"avail\":\"pending\"}");
+}
+
+TEST(MaybeHandle, DecidesWhatHelpAnswers) {
+  struct Case {
+    std::vector<std::string> args;
+    bool handled;
+    int status;
+    const char* out_starts;  // nullptr: nothing on standard output
+  };
+  const char* root = "vorn-wiki \xE2\x80\x94 the Vorn Dudo CLI\n";
+  const char* repo = "vorn-wiki repo \xE2\x80\x94";
+  const char* issue = "vorn-wiki issue \xE2\x80\x94";
+  for (const Case& c : {
+           Case{{}, true, 0, root},
+           Case{{"--help"}, true, 0, root},
+           Case{{"-h", "--all"}, true, 0, root},
+           Case{{"--help", "--json"}, true, 0, "{\n  \"name\": \"vorn-wiki\","},
+           Case{{"--json"}, false, 0, nullptr},
+           Case{{"-v"}, false, 0, nullptr},
+           Case{{"--all"}, false, 0, nullptr},
+           Case{{"help"}, true, 0, root},
+           Case{{"help", "repo"}, true, 0, repo},
+           Case{{"help", "whoami"}, true, 0, root},
+           Case{{"help", "nosuch"}, true, 0, root},
+           Case{{"help", "discussion"}, true, 0, root},
+           Case{{"repo"}, true, 0, repo},
+           Case{{"repo", "--help"}, true, 0, repo},
+           Case{{"--json", "repo"}, true, 0, "{\n  \"name\": \"repo\","},
+           Case{{"repo", "clone", "--help"}, false, 0, nullptr},
+           Case{{"whoami"}, false, 0, nullptr},
+           Case{{"whoami", "--help"}, false, 0, nullptr},
+           Case{{"discussion"}, true, 0, issue},
+           Case{{"discussion", "list"}, false, 0, nullptr},
+           Case{{"--HELP"}, false, 0, nullptr},
+           Case{{"nosuch"}, true, 2, nullptr},
+           Case{{"nosuch", "--help"}, true, 2, nullptr},
+           Case{{""}, true, 2, nullptr},
+           Case{{"Repo"}, true, 2, nullptr},
+       }) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    Capture cap;
+    auto [handled, status] = help::maybe_handle(c.args);
+    EXPECT_EQ(handled, c.handled) << shown;
+    if (handled) {
+      EXPECT_EQ(status, c.status) << shown;
+    }
+    if (c.out_starts) {
+      EXPECT_EQ(cap.out.str().rfind(c.out_starts, 0), 0u) << shown << "\n" << cap.out.str();
+    } else {
+      EXPECT_EQ(cap.out.str(), "") << shown;
+    }
+    EXPECT_EQ(cap.err.str().empty(), !(handled && status == 2)) << shown;
+  }
+}
+
+}  // namespace
