@@ -239,31 +239,51 @@ TEST(StateTime, FormatsUtcWithMilliseconds) {
 }
 
 TEST_F(StateTest, SecondLockWaitsForTheFirstHolderToExit) {
-  int ready[2];
+  // The first holder keeps the lock until the test lets it go, and only
+  // after the second one has said it is waiting.
+  int ready[2], release[2], err[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const fs::path first_done = tmp.path() / "first-done";
   pid_t first = ::fork();
   if (first == 0) {
-    ::close(ready[0]);
     state::acquire_install_lock();
     ::write(ready[1], "L", 1);
-    ::usleep(600 * 1000);
+    char c;
+    ::read(release[0], &c, 1);
+    util::write_file_atomic(first_done, "");
     ::_exit(0);
   }
-  ::close(ready[1]);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
 
-  auto start = std::chrono::steady_clock::now();
-  auto second = in_child([] { state::acquire_install_lock(); });
-  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  int st = 0;
-  ::waitpid(first, &st, 0);
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.err, "waiting for another vorn-wiki install to finish...\n");
-  EXPECT_GT(waited, 0.3);
+  ASSERT_EQ(::pipe(err), 0);  // made after the first fork: only the second child can hold it open
+  pid_t second = ::fork();
+  if (second == 0) {
+    ::dup2(err[1], 2);
+    state::acquire_install_lock();
+    ::_exit(fs::exists(first_done) ? 0 : 5);  // it got the lock only after the first had finished
+  }
+  ::close(err[1]);
+  const std::string notice = "waiting for another vorn-wiki install to finish...\n";
+  std::string seen;
+  while (seen.size() < notice.size()) {
+    ssize_t n = ::read(err[0], &c, 1);
+    if (n <= 0) break;
+    seen += c;
+  }
+  EXPECT_EQ(seen, notice);
+  ::write(release[1], "R", 1);
+  std::string rest;
+  while (::read(err[0], &c, 1) == 1) rest += c;
+  int st1 = 0, st2 = 0;
+  ::waitpid(first, &st1, 0);
+  ::waitpid(second, &st2, 0);
+  EXPECT_EQ(rest, "");  // the notice is printed once
+  EXPECT_TRUE(WIFEXITED(st2) && WEXITSTATUS(st2) == 0) << st2;
   EXPECT_TRUE(fs::is_regular_file(pfx / ".install.lock"));
   EXPECT_EQ(fs::file_size(pfx / ".install.lock"), 0u);
+  for (int fd : {ready[0], ready[1], release[0], release[1], err[0]}) ::close(fd);
 }
 
 TEST_F(StateTest, RepeatedLockInOneProcessIsSilent) {
