@@ -1,5 +1,187 @@
 #include "commands/self_update/self_update.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "commands/common.hpp"
+#include "core/integrity.hpp"
+#include "core/platform.hpp"
+#include "core/semver.hpp"
+#include "hints/hint.hpp"
+#include "output/output.hpp"
+#include "util/error.hpp"
+
 namespace commands::self_update {
-void run(const client::RezoClient&) {}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* k_os = "linux";
+constexpr const char* k_arch = "x64";
+constexpr const char* k_from_source =
+    "vorn-wiki repo clone vorn/vorn-wiki-cli && cd vorn-wiki-cli && cmake -S . -B build -G Ninja && "
+    "cmake --build build && install -m 0755 build/vorn-rezo ~/.local/bin/vorn-wiki";
+
+std::string strip_digest_prefix(const std::string& text) {
+  static const std::string prefix = "sha256-";
+  return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
+void no_platform_build(const std::string& latest) {
+  Json data = Json::object();
+  data["current"] = client::PROGRAM_VERSION;
+  data["latest"] = latest;
+  data["platform"] = client::PLATFORM;
+  auto hint = hints::Hint::warn("NO_PLATFORM_BUILD", "v" + latest + " has no prebuilt binary for " +
+                                                         client::PLATFORM + " (" + k_os + "/" + k_arch + ") yet")
+                  .with_action("build from source and contribute the binary back with `vorn-wiki release upload`")
+                  .with_cmd(std::string("vorn-wiki release upload ") + OWN_PAGE + " " + latest +
+                            " ./vorn-wiki --platform " + k_os + " --arch " + k_arch);
+  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+}
+
+fs::path running_executable() {
+  return util::with_context("could not locate the running binary", [] {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw util::Error(util::os_error_text(ec.value()));
+    return p;
+  });
+}
+
+}  // namespace
+
+void not_published(const std::string& platform) {
+  Json data = Json::object();
+  data["page"] = OWN_PAGE;
+  data["platform"] = platform;
+  auto hint = hints::Hint::warn("NOT_PUBLISHED_YET", "the CLI is not published to the wiki with release binaries yet")
+                  .with_action("install from source for now")
+                  .with_cmd(k_from_source);
+  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+}
+
+std::optional<std::string> newest_version(const Json& releases_body) {
+  std::optional<std::string> picked;
+  if (!releases_body.is_object()) return picked;
+  auto it = releases_body.find("releases");
+  if (it == releases_body.end() || !it->is_array()) return picked;
+  for (const Json& release : *it) {
+    auto version = util::string_at(release, "version");
+    if (!version) continue;
+    if (!picked || core::semver::cmp(*picked, *version) != std::strong_ordering::greater) picked = std::move(version);
+  }
+  return picked;
+}
+
+bool on_registry_origin(const std::string& base_url, const std::string& download_path) {
+  if (download_path.empty() || download_path.front() != '/') return false;
+  auto registry = client::parse_origin(base_url);
+  auto target = client::parse_origin(base_url + download_path);
+  return registry && target && *registry == *target;
+}
+
+bool digest_matches(const std::string& expected, const std::string& computed) {
+  return strip_digest_prefix(expected) == strip_digest_prefix(computed);
+}
+
+fs::path new_file_path(const fs::path& exe) {
+  fs::path out = exe;
+  out.replace_extension("new");
+  if (out == exe) out = fs::path(exe.string() + ".new");
+  return out;
+}
+
+void replace_executable(const fs::path& exe, const std::string& bytes) {
+  const fs::path sibling = new_file_path(exe);
+  const std::string writing = "writing " + sibling.string();
+  // No symlink is followed: the sibling is our own file or nothing.
+  int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
+  if (fd < 0) throw util::os_error(writing, errno);
+  auto discard = [&](util::Error error) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(sibling.c_str());
+    throw error;
+  };
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      discard(util::os_error(writing, errno));
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) discard(util::os_error(writing, errno));
+  if (::fchmod(fd, 0755) != 0) discard(util::Error(util::os_error_text(errno)));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) discard(util::os_error(writing, errno));
+  if (::rename(sibling.c_str(), exe.c_str()) != 0) discard(util::os_error("replacing " + exe.string(), errno));
+  fs::path dir = exe.has_parent_path() ? exe.parent_path() : fs::path(".");
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+void run(const client::RezoClient& client) {
+  const std::string current = client::PROGRAM_VERSION;
+  client::Response releases = client.send_raw("GET", std::string("/api/pages/") + OWN_PAGE + "/releases", std::nullopt);
+  if (releases.status == 404) return not_published(client::PLATFORM);
+  if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, releases.body);
+
+  std::optional<std::string> latest = newest_version(releases.body);
+  if (!latest) return not_published(client::PLATFORM);
+  if (core::semver::cmp(*latest, current) != std::strong_ordering::greater) {
+    Json data = Json::object();
+    data["current"] = current;
+    data["latest"] = *latest;
+    data["up_to_date"] = true;
+    output::emit(std::move(data), {hints::Hint::info("UP_TO_DATE", "already on the latest version (" + current + ")")});
+    return;
+  }
+
+  client::Response assets = client.send_raw(
+      "GET", std::string("/api/packages/") + OWN_PAGE + "/" + common::percent_encode(*latest) + "/assets",
+      std::nullopt);
+  if (assets.status < 200 || assets.status > 299) return not_published(client::PLATFORM);
+  static const Json no_assets = Json::array();
+  const Json& list = assets.body.is_object() && assets.body.contains("assets") ? assets.body["assets"] : no_assets;
+  const Json* asset = core::platform::resolve_asset(list, k_os, k_arch);
+  // An asset without a download path is no build at all: fetching the
+  // empty path would download the registry's front page as the binary.
+  std::string download = asset ? util::string_at(*asset, "download_url").value_or("") : "";
+  if (!asset || download.empty()) return no_platform_build(*latest);
+  if (!on_registry_origin(client.base_url(), download))
+    throw util::Error("refusing to download the new binary from outside the registry: " + download);
+
+  client::BytesResponse binary = client.get_bytes(download);
+  if (binary.status < 200 || binary.status > 299)
+    throw util::Error("download of the new binary returned HTTP " + std::to_string(binary.status));
+  if (auto expected = util::string_at(*asset, "sha256")) {
+    std::string computed = core::integrity::sha256_bytes(binary.bytes);
+    if (!digest_matches(*expected, computed))
+      throw util::Error("integrity check failed for the downloaded binary: expected " + *expected + ", got " +
+                        computed);
+  }
+
+  fs::path exe = running_executable();
+  replace_executable(exe, binary.bytes);
+
+  Json data = Json::object();
+  data["updated"] = true;
+  data["from"] = current;
+  data["to"] = *latest;
+  data["platform"] = client::PLATFORM;
+  data["path"] = exe.string();
+  output::emit(std::move(data), {hints::Hint::info("UPDATED", "updated " + current + " -> " + *latest)});
+}
+
 }  // namespace commands::self_update

@@ -1,7 +1,45 @@
 #pragma once
+// The `self-update` verb: replaces the running executable by the newest
+// binary the registry publishes for linux-x64 on the program's own page.
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "client/rezo_client.hpp"
+#include "util/json.hpp"
 
 namespace commands::self_update {
-/// Replaces the running executable by the newest published build.
+
+/// The program's own page on the registry.
+inline constexpr const char* OWN_PAGE = "vorn/vorn-wiki-cli";
+
+/// Checks the registry for a newer build and swaps it in; prints the
+/// outcome's envelope. Transport and file errors propagate.
 void run(const client::RezoClient& client);
+
+/// Prints the "unavailable" envelope with NOT_PUBLISHED_YET on stdout.
+void not_published(const std::string& platform);
+
+/// The greatest `version` text of the body's `releases` (the later of two
+/// equal ones); nullopt when no release carries a text version.
+std::optional<std::string> newest_version(const Json& releases_body);
+
+/// True when `download_path` is a path ("/...") that, put after
+/// `base_url`, stays on the registry's origin.
+bool on_registry_origin(const std::string& base_url, const std::string& download_path);
+
+/// True when both digests agree once a leading "sha256-" is dropped from
+/// each; no case folding.
+bool digest_matches(const std::string& expected, const std::string& computed);
+
+/// The sibling written before the swap: the extension replaced by "new"
+/// (or ".new" appended when that would name the executable itself).
+std::filesystem::path new_file_path(const std::filesystem::path& exe);
+
+/// Writes `bytes` fully to the sibling, makes it 0755 and renames it over
+/// `exe`. On any failure the sibling it wrote is removed and `exe` is left
+/// untouched. Errors: context "writing {sibling}" (create/write), the bare
+/// system message (permissions), context "replacing {exe}" (rename).
+void replace_executable(const std::filesystem::path& exe, const std::string& bytes);
+
 }  // namespace commands::self_update
