@@ -75,6 +75,7 @@ void report_invoke() {
 }
 
 void start_report() {
+  if (opted_out()) return;  // spares the thread in the common opted-out case
   try {
     std::packaged_task<void()> task(report_invoke);
     std::future<void> done = task.get_future();
