@@ -21,6 +21,12 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
+std::string path_segment(const std::string& text) {
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
+  return percent_encode(text);
+}
+
 Ref split_ref(const std::string& reference) {
   auto slash = reference.find('/');
   if (slash == std::string::npos) return Ref{std::nullopt, reference};
@@ -29,8 +35,8 @@ Ref split_ref(const std::string& reference) {
 
 std::string pkg_path_segment(const std::string& reference) {
   Ref r = split_ref(reference);
-  if (r.owner) return percent_encode(*r.owner) + "/" + percent_encode(r.slug);
-  return percent_encode(r.slug);
+  if (r.owner) return path_segment(*r.owner) + "/" + path_segment(r.slug);
+  return path_segment(r.slug);
 }
 
 SlugSpec parse_slug_spec(const std::string& spec) {

@@ -25,6 +25,11 @@ struct Ref {
 /// Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ (upper-case hex).
 std::string percent_encode(const std::string& text);
 
+/// One path segment from a user's text: percent_encode, except that a
+/// whole "." or ".." is written as %2E / %2E%2E so that it can never be
+/// resolved as a dot segment and move the request to another route.
+std::string path_segment(const std::string& text);
+
 /// Splits at the first "/": owner before (may be empty), slug after.
 Ref split_ref(const std::string& reference);
 

@@ -1,12 +1,173 @@
+#include <string>
+
+#include "commands/common.hpp"
 #include "commands/system/system.hpp"
+#include "hints/hint.hpp"
+#include "output/output.hpp"
+#include "util/error.hpp"
 
 namespace commands::system {
 
-cli::Extract<NotificationsCommand> augment_notifications(CLI::App&) {
-  return [] { return NotificationsCommand{}; };
+namespace {
+
+constexpr const char* k_prefs_path = "/api/me/notify-prefs";
+constexpr const char* k_inbox_path = "/api/me/notifications";
+
+using HintsFor = hints::Hints (*)(const Json& body);
+
+// Every inbox subcommand reads its one reply the same way; only `list`
+// and `feed-url` add hints to a success.
+void inbox_reply(client::Response r, HintsFor hints_for = nullptr) {
+  if (output::is_not_deployed(r.status, r.body)) {
+    inbox_pending();
+    return;
+  }
+  if (r.status >= 200 && r.status <= 299) {
+    hints::Hints hs = hints_for ? hints_for(r.body) : hints::Hints{};
+    output::emit(std::move(r.body), std::move(hs));
+    return;
+  }
+  output::emit_error(r.status, r.body);
 }
 
-void notify_prefs(const client::RezoClient&, const std::optional<std::string>&, bool) {}
-void notifications(const client::RezoClient&, const NotificationsCommand&) {}
+// Only a JSON integer of at least 1 counts: "3" or 3.5 are not counts.
+std::optional<std::uint64_t> unread_count(const Json& body) {
+  if (!body.is_object()) return std::nullopt;
+  auto it = body.find("unread");
+  if (it == body.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    auto n = it->get<std::uint64_t>();
+    return n >= 1 ? std::optional(n) : std::nullopt;
+  }
+  auto n = it->get<std::int64_t>();
+  return n >= 1 ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+}
+
+hints::Hints list_hints(const Json& body) {
+  auto n = unread_count(body);
+  if (!n) return {};
+  return {hints::Hint::info("UNREAD_LOOP",
+                            std::to_string(*n) +
+                                " unread -- act on them, then mark them read so the next cycle is clean")
+              .with_cmd("vorn-wiki notifications read <id...>")};
+}
+
+hints::Hints feed_hints(const Json&) {
+  return {hints::Hint::info("FEED_TOKEN",
+                            "the URL embeds your personal feed token -- treat it like a credential; it is for feed "
+                            "readers (the CLI reads the inbox directly)")};
+}
+
+Json ids_body(const std::vector<std::string>& ids) { return Json{{"ids", Json(ids)}}; }
+
+void post_inbox(const client::RezoClient& client, const std::string& path, const Json& body) {
+  inbox_reply(client.send_raw("POST", path, body));
+}
+
+void run_list(const client::RezoClient& client, const List& a) {
+  std::string query = common::build_query({
+      {"unread", a.unread ? std::optional<std::string>("1") : std::nullopt},
+      {"since", a.since},
+      {"type", a.type_},
+      {"limit", a.limit ? std::optional(std::to_string(*a.limit)) : std::nullopt},
+      {"sort", a.sort},
+  });
+  inbox_reply(client.send_raw("GET", k_inbox_path + query, std::nullopt), &list_hints);
+}
+
+void run_read(const client::RezoClient& client, const Read& a) {
+  if (a.ids.empty() && !a.all) throw util::Error("pass notification id(s) from `notifications list`, or --all");
+  if (!a.ids.empty() && a.all) throw util::Error("pass ids OR --all, not both");
+  post_inbox(client, std::string(k_inbox_path) + "/read", a.all ? Json{{"all", true}} : ids_body(a.ids));
+}
+
+void run_delete(const client::RezoClient& client, const Delete& a) {
+  int chosen = (a.ids.empty() ? 0 : 1) + (a.all ? 1 : 0) + (a.read ? 1 : 0);
+  if (chosen != 1) throw util::Error("pass notification id(s), or --all, or --read (exactly one)");
+  Json body = a.all ? Json{{"all", true}} : a.read ? Json{{"read", true}} : ids_body(a.ids);
+  post_inbox(client, std::string(k_inbox_path) + "/dismiss", body);
+}
+
+}  // namespace
+
+cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb) {
+  cli::Arms<NotificationsCommand> arms(verb);
+  {
+    auto [app, a] = arms.add<List>("list", "List your notifications (newest first)");
+    cli::flag(*app, "--unread", a.unread, "Only unread items");
+    cli::option(*app, "--since", a.since, "Only items after this ISO timestamp")->type_name("SINCE");
+    cli::option(*app, "--type", a.type_, "Filter by type (new_reply | issue_closed | mention | ...)")
+        ->type_name("TYPE");
+    cli::number(*app, "--limit", a.limit, "")->type_name("LIMIT");
+    cli::option(*app, "--sort", a.sort, "newest (default) | oldest")->type_name("SORT");
+  }
+  {
+    auto [app, a] = arms.add<Read>("read", "Mark notifications read by id (from `list`), or --all");
+    cli::list(*app, "ids", a.ids, "")->type_name("IDS");
+    cli::flag(*app, "--all", a.all, "");
+  }
+  arms.add<FeedUrl>("feed-url", "Your personal Atom feed URL (mints the feed token on first call)");
+  {
+    auto [app, a] = arms.add<Unread>("unread", "Mark notifications unread: hand an item back to the human (ids or --all)");
+    cli::list(*app, "ids", a.ids, "")->type_name("IDS");
+    cli::flag(*app, "--all", a.all, "");
+  }
+  {
+    auto [app, a] = arms.add<Restore>("restore", "Restore dismissed notifications to the inbox (ids or --all)");
+    cli::list(*app, "ids", a.ids, "")->type_name("IDS");
+    cli::flag(*app, "--all", a.all, "");
+  }
+  {
+    auto [app, a] = arms.add<Delete>("delete", "Dismiss notifications: hide from the inbox (ids, --all, or --read)");
+    cli::list(*app, "ids", a.ids, "")->type_name("IDS");
+    cli::flag(*app, "--all", a.all, "Dismiss everything");
+    cli::flag(*app, "--read", a.read, "Dismiss only already-read items (inbox-zero without losing unread)");
+  }
+  return arms.extract();
+}
+
+void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear) {
+  client::Response r;
+  if (clear) r = client.send_raw("PUT", k_prefs_path, Json{{"default_watch", nullptr}});
+  else if (default_level) r = client.send_raw("PUT", k_prefs_path, Json{{"default_watch", *default_level}});
+  else r = client.send_raw("GET", k_prefs_path, std::nullopt);
+  if (output::is_not_deployed(r.status, r.body)) {
+    output::not_yet_available(Json{{"endpoint", k_prefs_path}},
+                              "notifications (GET/PUT /api/me/notify-prefs) is not live on this registry yet",
+                              "the verb is wired; retry once the server deploys notify-prefs");
+    return;
+  }
+  common::finish(r.status, std::move(r.body));
+}
+
+void notifications(const client::RezoClient& client, const NotificationsCommand& cmd) {
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, List>) run_list(client, a);
+        else if constexpr (std::is_same_v<T, Read>) run_read(client, a);
+        else if constexpr (std::is_same_v<T, FeedUrl>)
+          inbox_reply(client.send_raw("GET", std::string(k_inbox_path) + "/feed-url", std::nullopt), &feed_hints);
+        else if constexpr (std::is_same_v<T, Unread>) ids_or_all(client, std::string(k_inbox_path) + "/unread", a.ids, a.all);
+        else if constexpr (std::is_same_v<T, Restore>)
+          ids_or_all(client, std::string(k_inbox_path) + "/undismiss", a.ids, a.all);
+        else run_delete(client, a);
+      },
+      cmd.sub);
+}
+
+void ids_or_all(const client::RezoClient& client, const std::string& path, const std::vector<std::string>& ids,
+                bool all) {
+  if (ids.empty() == !all)
+    throw util::Error("pass notification id(s) from `notifications list`, or --all (exactly one)");
+  post_inbox(client, path, all ? Json{{"all", true}} : ids_body(ids));
+}
+
+void inbox_pending() {
+  output::not_yet_available(Json{{"verb", "notifications"}},
+                            "the notifications inbox (GET /api/me/notifications) is not live on this registry yet "
+                            "-- merged to staging, awaiting the prod promote",
+                            "watch state still works meanwhile: vorn-wiki watch <owner>/<slug>");
+}
 
 }  // namespace commands::system

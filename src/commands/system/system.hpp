@@ -1,8 +1,10 @@
 #pragma once
 // Account-level verbs the dispatcher runs itself.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cli/cli.hpp"
 #include "client/rezo_client.hpp"
@@ -13,18 +15,63 @@ void whoami(const client::RezoClient& client);
 void status(const client::RezoClient& client);
 void health(const client::RezoClient& client);
 
+/// `notifications list`: the inbox, filtered; only the given filters are sent.
+struct List {
+  bool unread = false;
+  std::optional<std::string> since;
+  std::optional<std::string> type_;
+  std::optional<std::uint64_t> limit;
+  std::optional<std::string> sort;
+};
+/// `notifications read`: ids or --all.
+struct Read {
+  std::vector<std::string> ids;
+  bool all = false;
+};
+/// `notifications feed-url`.
+struct FeedUrl {};
+/// `notifications unread`: ids or --all.
+struct Unread {
+  std::vector<std::string> ids;
+  bool all = false;
+};
+/// `notifications restore`: ids or --all.
+struct Restore {
+  std::vector<std::string> ids;
+  bool all = false;
+};
+/// `notifications delete`: ids, --all or --read.
+struct Delete {
+  std::vector<std::string> ids;
+  bool all = false;
+  bool read = false;
+};
+
 /// The inbox subcommands of `notifications`.
 struct NotificationsCommand {
-  std::variant<std::monostate> sub;
+  std::variant<List, Read, FeedUrl, Unread, Restore, Delete> sub;
 };
+/// Adds the six inbox subcommands below `notifications`.
 cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb);
 
-/// `notifications` without a subcommand: the account-wide default.
+/// `notifications` without a subcommand: shows, sets (`default_level`) or
+/// clears the account-wide default watch level.
 void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear);
-/// `notifications` with a subcommand: the inbox.
+/// `notifications` with a subcommand: the inbox. Combination errors throw
+/// before any request.
 void notifications(const client::RezoClient& client, const NotificationsCommand& cmd);
 
-/// `doctor`: builds its own client so failures become findings.
+/// The shared body of `unread` and `restore`: exactly one of ids or `all`,
+/// posted to `path`, with the inbox reply rule.
+void ids_or_all(const client::RezoClient& client, const std::string& path, const std::vector<std::string>& ids,
+                bool all);
+
+/// Prints the inbox's "unavailable" envelope on stdout; returns normally.
+void inbox_pending();
+
+/// `doctor`: loads the configuration (its failure is the only error) and
+/// builds its own client so that every other problem becomes a finding of
+/// the report, printed as an "ok" envelope.
 void doctor();
 
 }  // namespace commands::system
