@@ -94,7 +94,8 @@ TEST_F(PkgStore, WhyNamesDependentsInStoredOrder) {
            Case{"lib", R"j({"package":"acme/lib","reason":"required by 2 installed package(s)",)j"
                        R"j("dependents":[["acme/tool","acme/lib"],["other/tool","acme/lib"]]})j"},
            Case{"kit", R"j({"package":"acme/kit",)j"
-                       R"j("reason":"installed directly (no other installed package depends on it)","dependents":[]})j"},
+                       R"j("reason":"installed directly (no other installed package depends on it)",)j"
+                       R"j("dependents":[]})j"},
        }) {
     auto r = sb.run({"pkg", "why", c.ref});
     EXPECT_EQ(r.status, 0) << c.ref << ": " << r.err;
@@ -179,7 +180,8 @@ TEST_F(PkgStore, LinkRefusalsLeaveTheDiskAlone) {
   for (const Case& c : {
            Case{{"acme/tool", "--path", file.string()}, "link source " + file.string() + " is not a directory"},
            Case{{"acme/tool", "--path", (sb.root() / "missing").string()},
-                "resolving link source " + (sb.root() / "missing").string() + ": No such file or directory (os error 2)"},
+                "resolving link source " + (sb.root() / "missing").string() +
+                    ": No such file or directory (os error 2)"},
            Case{{"../escape", "--path", co.string()},
                 R"(unsafe package owner "..": a name must not be "." or ".." nor contain "/" or NUL)"},
            Case{{"acme/..", "--path", co.string()},

@@ -38,7 +38,8 @@ TEST(PkgArgs, UnknownWordTakesEveryLaterWordVerbatim) {
   };
   for (const Case& c : {
            Case{{"frobnicate"}, {"frobnicate"}},
-           Case{{"frobnicate", "a", "--force", "--json", "-h", "b"}, {"frobnicate", "a", "--force", "--json", "-h", "b"}},
+           Case{{"frobnicate", "a", "--force", "--json", "-h", "b"},
+                {"frobnicate", "a", "--force", "--json", "-h", "b"}},
            Case{{"--json", "frobnicate", "x"}, {"frobnicate", "x"}},
            Case{{"Install", "acme/tool"}, {"Install", "acme/tool"}},  // verbs are case-sensitive
            Case{{"instal"}, {"instal"}},

@@ -11,7 +11,8 @@ using namespace commands::pkg::install;
 TEST(PkgRecords, ResolveRequestKeys) {
   Json specs = Json::parse(R"({"acme/tool": "^1.2", "lib": "latest"})");
   Opts plain;
-  EXPECT_EQ(resolve_request(specs, plain).dump(), R"({"packages":{"acme/tool":"^1.2","lib":"latest"},"platform":"linux"})");
+  EXPECT_EQ(resolve_request(specs, plain).dump(),
+            R"({"packages":{"acme/tool":"^1.2","lib":"latest"},"platform":"linux"})");
   Opts all;
   all.org = "acme";
   all.platform = "solaris";
