@@ -1,14 +1,8 @@
 #include "telemetry/status.hpp"
 
-#include "util/text.hpp"
+#include "telemetry/telemetry.hpp"
 
 namespace telemetry::status {
-
-bool opted_out() {
-  for (const char* name : {"VORN_REZO_NO_TELEMETRY", "DO_NOT_TRACK"})
-    if (util::env_is(name, {"1", "yes", "true"})) return true;
-  return false;
-}
 
 std::string describe(bool token_present) {
   if (opted_out()) return "off (opted out via DO_NOT_TRACK / VORN_REZO_NO_TELEMETRY)";

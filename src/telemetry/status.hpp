@@ -4,12 +4,8 @@
 
 namespace telemetry::status {
 
-/// True when VORN_REZO_NO_TELEMETRY, else DO_NOT_TRACK, is exactly "1",
-/// "yes" or "true" (a value that is not UTF-8 counts as unset).
-bool opted_out();
-
-/// The one-line state: opted out, on (a token is present), or off for
-/// lack of a token.
+/// The one-line state: opted out (telemetry::opted_out), on (a token is
+/// present), or off for lack of a token.
 std::string describe(bool token_present);
 
 }  // namespace telemetry::status
