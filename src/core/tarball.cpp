@@ -41,6 +41,12 @@ bool skipped_dir(const std::string& name) {
 
 enum class Kind { file, dir, other };
 
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FileId&) const = default;
+};
+
 Kind kind_of(const fs::path& full, unsigned char d_type, bool& readable) {
   readable = true;
   if (d_type == DT_REG) return Kind::file;
@@ -110,7 +116,8 @@ class NameCache {
 };
 
 // Writes the shipped files to `target` as a gzip-compressed GNU tar.
-void write_archive(const fs::path& dir, const std::vector<std::string>& shipped, const fs::path& target) {
+void write_archive(const fs::path& dir, const std::vector<std::string>& shipped, const fs::path& target,
+                   const std::optional<FileId>& keep, const fs::path& final_target) {
   const ArchiveApi& api = archive_api();
   struct archive* a = api.archive_write_new();
   struct archive_entry* entry = api.archive_entry_new();
@@ -134,6 +141,8 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
     const std::string context = "packing " + rel;
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0) fail(context, util::os_error_text(errno));
+    if (keep && FileId{st.st_dev, st.st_ino} == *keep)
+      fail("refusing to write the tarball to " + final_target.string(), "it is the package file " + rel);
     api.archive_entry_clear(entry);
     // Set in process, the name is exactly the path: no escape sequences
     // are read into it and no folder is expanded.
@@ -191,11 +200,6 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
   if (rc != ARCHIVE_OK) throw util::Error(writing, util::Error(message));
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -314,20 +318,28 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
 
   fs::path target = out ? *out : temp_path(slug + "-" + version + ".tgz");
   // Replacing the output must never destroy a source file of the package.
-  for (const auto* list : {&split.shipped, &split.dev_skills, &split.publish_skills, &split.excluded_media})
-    for (const auto& rel : *list)
-      if (same_file(target, dir / rel))
+  // Only an existing output can be one; its identity is compared with every
+  // collected file (the shipped ones while they are packed).
+  struct stat out_st {};
+  std::optional<FileId> existing;
+  if (::stat(target.c_str(), &out_st) == 0) {
+    existing = FileId{out_st.st_dev, out_st.st_ino};
+    auto refuse_if_same = [&](const std::string& rel) {
+      struct stat st {};
+      if (::stat((dir / rel).c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *existing)
         throw util::Error("refusing to write the tarball to " + target.string() + ": it is the package file " + rel);
-  if (same_file(target, dir / manifest.file_name))
-    throw util::Error("refusing to write the tarball to " + target.string() + ": it is the package file " +
-                      manifest.file_name);
+    };
+    for (const auto* list : {&split.dev_skills, &split.publish_skills, &split.excluded_media})
+      for (const auto& rel : *list) refuse_if_same(rel);
+    refuse_if_same(manifest.file_name);
+  }
 
   // Written beside the target and renamed over it, so a failed pack leaves
   // any earlier tarball whole.
   fs::path staging = target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()));
   ::unlink(staging.c_str());
   try {
-    write_archive(dir, split.shipped, staging);
+    write_archive(dir, split.shipped, staging, existing, target);
   } catch (...) {
     ::unlink(staging.c_str());
     throw;
