@@ -78,19 +78,25 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-  // PATH lookup must use the child's PATH when the caller changed it.
+  // Resolve the program on the child's PATH ourselves: changing our own
+  // environment would race the background thread.
   std::string program = argv[0];
-  pid_t pid = 0;
-  int rc;
-  {
-    const char* saved = std::getenv("PATH");
-    std::string saved_path = saved ? saved : "";
+  if (program.find('/') == std::string::npos) {
     auto it = env.find("PATH");
-    if (it != env.end()) ::setenv("PATH", it->second.c_str(), 1);
-    rc = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, args.data(), envp.data());
-    if (saved) ::setenv("PATH", saved_path.c_str(), 1);
-    else ::unsetenv("PATH");
+    std::string search = it != env.end() ? it->second : std::string();
+    for (const auto& dir : split(search, ':')) {
+      std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        program = candidate;
+        break;
+      }
+    }
   }
+  pid_t pid = 0;
+  int rc = program.find('/') == std::string::npos
+               ? ENOENT
+               : ::posix_spawn(&pid, program.c_str(), &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   ::close(in_pipe[0]);

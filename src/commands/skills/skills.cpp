@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* k_default_api_base = "https://api.github.com";
+// A reserved example name: the real code-hosting host is configured by the
+// packager (VORN_REZO_SKILLS_API_BASE), never guessed here.
+constexpr const char* k_default_api_base = "https://api.codehost.example";
 constexpr const char* k_repo_contents = "/repos/vorn-inc/vorn-wiki-cli/contents/skills";
 constexpr const char* k_dir_display = "~/.claude/skills/vorn-wiki-cli";
 constexpr int k_exe_levels = 5;
