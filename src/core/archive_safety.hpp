@@ -26,4 +26,4 @@ void assert_safe_archive(const std::filesystem::path& archive);
 /// already written stay.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& dest);
 
-}  // namespace core::archive_safety
+} // namespace core::archive_safety

@@ -28,7 +28,7 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-}  // namespace
+} // namespace
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -37,12 +37,15 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(digest, len);
 }
 
-std::string sha256_bytes(std::string_view bytes) { return "sha256-" + sha256_hex(bytes); }
+std::string sha256_bytes(std::string_view bytes) {
+  return "sha256-" + sha256_hex(bytes);
+}
 
 std::string sha256_file(const std::filesystem::path& path) {
   const std::string context = "reading " + path.string();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw util::os_error(context, errno);
+  if (fd < 0)
+    throw util::os_error(context, errno);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
@@ -50,12 +53,14 @@ std::string sha256_file(const std::filesystem::path& path) {
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       int err = errno;
       ::close(fd);
       throw util::os_error(context, err);
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -65,4 +70,4 @@ std::string sha256_file(const std::filesystem::path& path) {
   return "sha256-" + to_hex(digest, len);
 }
 
-}  // namespace core::integrity
+} // namespace core::integrity

@@ -18,4 +18,4 @@ std::string sha256_file(const std::filesystem::path& path);
 /// The 64 lower-case hex digits of the SHA-256 digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace core::integrity
+} // namespace core::integrity

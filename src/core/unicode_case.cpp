@@ -16,8 +16,7 @@ struct CaseMapping {
 
 #include "core/unicode_case_data.inc"
 
-template <std::size_t N>
-const char* find(const CaseMapping (&table)[N], char32_t cp) {
+template <std::size_t N> const char* find(const CaseMapping (&table)[N], char32_t cp) {
   auto it = std::lower_bound(std::begin(table), std::end(table), cp,
                              [](const CaseMapping& m, char32_t c) { return m.cp < c; });
   return (it != std::end(table) && it->cp == cp) ? it->to : nullptr;
@@ -30,7 +29,8 @@ std::vector<char32_t> decode(std::string_view s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (int k = 1; k < len && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     out.push_back(cp);
     i += static_cast<std::size_t>(len);
   }
@@ -55,9 +55,11 @@ void encode(char32_t cp, std::string& out) {
   }
 }
 
-bool is_cased(char32_t cp) { return find(k_lower, cp) || find(k_upper, cp); }
+bool is_cased(char32_t cp) {
+  return find(k_lower, cp) || find(k_upper, cp);
+}
 
-}  // namespace
+} // namespace
 
 std::string to_lower(std::string_view text) {
   std::string valid = util::to_utf8_lossy(text);
@@ -74,23 +76,28 @@ std::string to_lower(std::string_view text) {
       out += (after && !before) ? "\xCF\x82" : "\xCF\x83";
       continue;
     }
-    if (const char* m = find(k_lower, cp)) out += m;
-    else encode(cp, out);
+    if (const char* m = find(k_lower, cp))
+      out += m;
+    else
+      encode(cp, out);
   }
   return out;
 }
 
 std::string upper_first(std::string_view text) {
   std::string valid = util::to_utf8_lossy(text);
-  if (valid.empty()) return valid;
+  if (valid.empty())
+    return valid;
   auto cps = decode(valid);
   std::string out;
-  if (const char* m = find(k_upper, cps[0])) out += m;
-  else encode(cps[0], out);
+  if (const char* m = find(k_upper, cps[0]))
+    out += m;
+  else
+    encode(cps[0], out);
   std::string first;
   encode(cps[0], first);
   out += valid.substr(first.size());
   return out;
 }
 
-}  // namespace core::unicode_case
+} // namespace core::unicode_case

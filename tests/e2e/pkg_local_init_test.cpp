@@ -25,15 +25,16 @@ struct PkgInit : ::testing::Test {
 
 std::vector<std::string> codes(const Json& env) {
   std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array())) out.push_back(h["code"]);
+  for (const auto& h : env.value("hints", Json::array()))
+    out.push_back(h["code"]);
   return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PkgInit, AppScaffoldFilesManifestAndEnvelope) {
   auto r = init({"my-usb_tool"});
-  EXPECT_EQ(r.status, 1);  // an underscore is not kebab-case
+  EXPECT_EQ(r.status, 1); // an underscore is not kebab-case
   r = init({"my-usb-tool"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
@@ -91,8 +92,9 @@ TEST_F(PkgInit, AppScaffoldFilesManifestAndEnvelope) {
   EXPECT_EQ(read("my-usb-tool/SKILL.md"),
             "---\nname: my-usb-tool\ndescription: When to invoke this skill (Claude reads this to decide). Replace "
             "me.\n---\n\n# My USB Tool\n\nWhat this skill does and how to use it.\n");
-  EXPECT_EQ(read("my-usb-tool/uninstall.sh"),
-            "#!/bin/sh\nset -e\n\n# Undo what install.sh did (remove the symlinks you created).\necho \"uninstalled\"\n");
+  EXPECT_EQ(
+      read("my-usb-tool/uninstall.sh"),
+      "#!/bin/sh\nset -e\n\n# Undo what install.sh did (remove the symlinks you created).\necho \"uninstalled\"\n");
   EXPECT_NE(read("my-usb-tool/install.sh").find("#   ln -sfn \"$PWD/bin/run\" \"$HOME/.local/bin/run\"\n"),
             std::string::npos);
   EXPECT_EQ(read("my-usb-tool/docs/HERO.md").substr(0, 22), "Generate `hero.png` fo");
@@ -107,18 +109,28 @@ TEST_F(PkgInit, TypesAndArchetypes) {
     std::vector<std::string> keys;
   };
   const std::vector<std::string> base = {"package.json", "README.md", "docs/HERO.md"};
-  const std::vector<std::string> all = {"package.json", "README.md", "docs/HERO.md", "install.sh", "uninstall.sh",
-                                        "SKILL.md"};
+  const std::vector<std::string> all = {"package.json", "README.md",    "docs/HERO.md",
+                                        "install.sh",   "uninstall.sh", "SKILL.md"};
   for (const Case& c : {
-           Case{{"c1", "--type", "component"}, "component", base, {"NEXT_STEP"},
+           Case{{"c1", "--type", "component"},
+                "component",
+                base,
+                {"NEXT_STEP"},
                 {"slug", "title", "type", "version", "description", "tags", "dependencies", "hero"}},
-           Case{{"b1", "--type", "bootstrap"}, "bootstrap", base, {"NEXT_STEP"},
+           Case{{"b1", "--type", "bootstrap"},
+                "bootstrap",
+                base,
+                {"NEXT_STEP"},
                 {"slug", "title", "type", "version", "description", "tags", "dependencies", "hero"}},
-           Case{{"s1", "--archetype", "skillpack", "--type", "widget"}, "skill", all,
+           Case{{"s1", "--archetype", "skillpack", "--type", "widget"},
+                "skill",
+                all,
                 {"NEXT_STEP", "APP_SKILL_LOCATION"},
                 {"slug", "title", "type", "version", "description", "tags", "dependencies", "discovery_triggers",
                  "discovery_pitch", "sample_prompts", "scripts", "hero"}},
-           Case{{"f1", "--archetype", "family", "--type", "skill"}, "skill", all,
+           Case{{"f1", "--archetype", "family", "--type", "skill"},
+                "skill",
+                all,
                 {"NEXT_STEP", "FAMILY_WIRING_PENDING", "APP_SKILL_LOCATION"},
                 {"slug", "title", "type", "version", "description", "tags", "dependencies", "discovery_triggers",
                  "discovery_pitch", "sample_prompts", "scripts", "family", "hero"}},
@@ -131,9 +143,11 @@ TEST_F(PkgInit, TypesAndArchetypes) {
     EXPECT_EQ(codes(env), c.hints) << c.args[0];
     auto manifest = Json::parse(read(c.args[0] + "/package.json"));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : manifest.items()) keys.push_back(k);
+    for (const auto& [k, v] : manifest.items())
+      keys.push_back(k);
     EXPECT_EQ(keys, c.keys) << c.args[0];
-    for (const auto& f : c.files) EXPECT_TRUE(fs::exists(work() / c.args[0] / f)) << f;
+    for (const auto& f : c.files)
+      EXPECT_TRUE(fs::exists(work() / c.args[0] / f)) << f;
     if (std::string(c.type) == "skill") {
       struct stat st {};
       ASSERT_EQ(::stat((work() / c.args[0] / "install.sh").c_str(), &st), 0);
@@ -152,11 +166,15 @@ TEST_F(PkgInit, TypesAndArchetypes) {
 }
 
 TEST_F(PkgInit, Refusals) {
-  struct Case { std::vector<std::string> args; std::string error; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
   for (const Case& c : {
            Case{{""}, "slug must be lowercase kebab-case (a-z, 0-9, -): got ''"},
            Case{{"My-Tool"}, "slug must be lowercase kebab-case (a-z, 0-9, -): got 'My-Tool'"},
-           Case{{"ok", "--archetype", "bad", "--type", "worse"}, "unknown --archetype 'bad'. Use page | skillpack | family."},
+           Case{{"ok", "--archetype", "bad", "--type", "worse"},
+                "unknown --archetype 'bad'. Use page | skillpack | family."},
            Case{{"ok", "--type", "widget"}, "--type must be one of: app, skill, component, bootstrap (got 'widget')"},
        }) {
     auto r = init(c.args);
@@ -164,7 +182,8 @@ TEST_F(PkgInit, Refusals) {
     EXPECT_EQ(r.err_json()["data"]["error"], c.error);
   }
   EXPECT_TRUE(fs::is_empty(work()));
-  for (const char* slug : {"-", "a--b", "9lives"}) EXPECT_EQ(init({slug, "--type", "component"}).status, 0) << slug;
+  for (const char* slug : {"-", "a--b", "9lives"})
+    EXPECT_EQ(init({slug, "--type", "component"}).status, 0) << slug;
 }
 
 TEST_F(PkgInit, ExistingTargetNeedsForceAndForceKeepsOtherFiles) {

@@ -38,11 +38,12 @@ struct PkgLocal : ::testing::Test {
 
 std::vector<std::string> codes(const Json& env) {
   std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array())) out.push_back(h["code"]);
+  for (const auto& h : env.value("hints", Json::array()))
+    out.push_back(h["code"]);
   return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PkgLocal, PackReportsTheTarball) {
   put("package.json", k_manifest);
@@ -64,7 +65,8 @@ TEST_F(PkgLocal, PackReportsTheTarball) {
   EXPECT_EQ(data["sha256"], core::integrity::sha256_bytes(util::read_file(tgz)));
   EXPECT_EQ(data["excluded_media"], Json::array());
   std::vector<std::string> keys;
-  for (const auto& [k, v] : data.items()) keys.push_back(k);
+  for (const auto& [k, v] : data.items())
+    keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"tarball", "files", "size_bytes", "sha256", "excluded_media"}));
   EXPECT_EQ(tar_list(tgz), (std::vector<std::string>{"./.gitignore", "./README.md", "./SKILL.md", "./package.json",
                                                      "./skill.md", "./skills/x/SKILL.md"}));
@@ -86,7 +88,7 @@ TEST_F(PkgLocal, PackOutPathsAndMedia) {
   put("docs/hero.png", "");
   put("main.c", "int main;");
   auto rel = run({"pack", "--out", "out/t.tgz"});
-  EXPECT_EQ(rel.status, 1);  // out/ does not exist
+  EXPECT_EQ(rel.status, 1); // out/ does not exist
   fs::create_directories(pkg() / "out");
   rel = run({"pack", "--out", "out/t.tgz"});
   ASSERT_EQ(rel.status, 0) << rel.err;
@@ -110,7 +112,10 @@ TEST_F(PkgLocal, PackOutPathsAndMedia) {
 }
 
 TEST_F(PkgLocal, PackMediaKilobytesRound) {
-  struct Case { std::size_t bytes; const char* kb; };
+  struct Case {
+    std::size_t bytes;
+    const char* kb;
+  };
   for (Case c : {Case{1536, "(2 KB)"}, Case{1535, "(1 KB)"}, Case{511, "(0 KB)"}}) {
     fs::remove_all(pkg());
     put("package.json", k_manifest);
@@ -129,7 +134,8 @@ TEST_F(PkgLocal, PackRefusesToOverwriteASourceFile) {
   for (const char* victim : {"package.json", "main.c"}) {
     auto r = run({"pack", "--out", victim});
     EXPECT_EQ(r.status, 1) << victim;
-    EXPECT_NE(r.err_json()["data"]["error"].get<std::string>().find("refusing to write the tarball"), std::string::npos);
+    EXPECT_NE(r.err_json()["data"]["error"].get<std::string>().find("refusing to write the tarball"),
+              std::string::npos);
   }
   EXPECT_EQ(util::read_file(pkg() / "package.json"), k_manifest);
   EXPECT_EQ(util::read_file(pkg() / "main.c"), "int main;");
@@ -167,8 +173,8 @@ TEST_F(PkgLocal, PackValidationAndHints) {
 TEST_F(PkgLocal, PackWithoutManifest) {
   auto r = run({"pack"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err_json()["data"]["error"], "no package.json or page.json in " + pkg().string() +
-                                               ". Run `vorn-wiki pkg init <slug>` to scaffold one.");
+  EXPECT_EQ(r.err_json()["data"]["error"],
+            "no package.json or page.json in " + pkg().string() + ". Run `vorn-wiki pkg init <slug>` to scaffold one.");
 }
 
 TEST_F(PkgLocal, VersionBumpsAndRewritesPretty) {
@@ -195,7 +201,11 @@ TEST_F(PkgLocal, VersionFailuresLeaveTheFileAlone) {
   put("page.json", R"({"version": "1.0.0"})");
   EXPECT_EQ(run({"version", "patch"}).status, 1);
 
-  struct Case { const char* content; const char* kind; const char* error_start; };
+  struct Case {
+    const char* content;
+    const char* kind;
+    const char* error_start;
+  };
   for (Case c : {Case{R"({"version": "1.0.0"})", "Patch", "unknown version bump kind: 'Patch'."},
                  Case{R"({"version": "latest"})", "patch", "current version 'latest' is not valid semver"},
                  Case{"{oops", "patch", "failed to parse package.json: "},

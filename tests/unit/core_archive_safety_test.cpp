@@ -15,9 +15,15 @@ using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-Member file(std::string name, std::string content = "x") { return Member{std::move(name), AE_IFREG, std::move(content)}; }
-Member dir(std::string name) { return Member{std::move(name), AE_IFDIR, "", 0755}; }
-Member link_to(std::string name, std::string target) { return Member{std::move(name), AE_IFLNK, std::move(target), 0777}; }
+Member file(std::string name, std::string content = "x") {
+  return Member{std::move(name), AE_IFREG, std::move(content)};
+}
+Member dir(std::string name) {
+  return Member{std::move(name), AE_IFDIR, "", 0755};
+}
+Member link_to(std::string name, std::string target) {
+  return Member{std::move(name), AE_IFLNK, std::move(target), 0777};
+}
 Member hardlink(std::string name, std::string target) {
   Member m{std::move(name), AE_IFREG, std::move(target)};
   m.hardlink = true;
@@ -37,19 +43,25 @@ std::string verdict(const std::vector<Member>& members) {
 }
 
 const std::string k_refusal = "refusing to install unsafe tarball (path traversal / escaping link):\n  ";
-}  // namespace
+} // namespace
 
 TEST(UnsafePath, Table) {
-  struct Case { std::string path; bool unsafe; };
-  for (const Case& c : {Case{"", false}, Case{"a/b", false}, Case{"./x", false}, Case{"a//b/", false},
-                        Case{"a..b/c", false}, Case{"..x", false}, Case{"a\\..\\b", false}, Case{"..", true},
-                        Case{"a/../../x", true}, Case{"/etc", true}, Case{"~root", true},
-                        Case{std::string("a\0b", 3), true}, Case{"a/..", true}})
+  struct Case {
+    std::string path;
+    bool unsafe;
+  };
+  for (const Case& c :
+       {Case{"", false}, Case{"a/b", false}, Case{"./x", false}, Case{"a//b/", false}, Case{"a..b/c", false},
+        Case{"..x", false}, Case{"a\\..\\b", false}, Case{"..", true}, Case{"a/../../x", true}, Case{"/etc", true},
+        Case{"~root", true}, Case{std::string("a\0b", 3), true}, Case{"a/..", true}})
     EXPECT_EQ(is_unsafe_archive_path(c.path), c.unsafe) << c.path;
 }
 
 TEST(AssertSafeArchive, Verdicts) {
-  struct Case { std::vector<Member> members; std::string want; };
+  struct Case {
+    std::vector<Member> members;
+    std::string want;
+  };
   for (const Case& c : {
            Case{{dir("./"), file("./package.json"), file("./bin/tool"), link_to("./l", "sub/file"),
                  hardlink("./h", "./bin/tool"), file("a..b/c")},
@@ -75,7 +87,8 @@ TEST(AssertSafeArchive, Verdicts) {
 
 TEST(AssertSafeArchive, ListsAtMostFiveProblems) {
   std::vector<Member> seven;
-  for (int i = 0; i < 7; ++i) seven.push_back(file("../e" + std::to_string(i)));
+  for (int i = 0; i < 7; ++i)
+    seven.push_back(file("../e" + std::to_string(i)));
   std::string msg = verdict(seven);
   EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 5) << msg;
   EXPECT_NE(msg.find("../e4"), std::string::npos);
@@ -101,7 +114,8 @@ TEST(AssertSafeArchive, UnreadableArchives) {
 }
 
 TEST(AssertSafeArchive, RefusesAnEscapingLinkWrittenByGnuTar) {
-  if (!util::on_path("tar")) GTEST_SKIP();
+  if (!util::on_path("tar"))
+    GTEST_SKIP();
   TempDir src, d;
   src.write("package.json", "{}");
   fs::create_symlink("../../etc", src.path() / "escape");
@@ -123,9 +137,9 @@ TEST(ExtractArchive, WritesMembersWithoutOwnersOrSpecialBits) {
   Member tool = file("./bin/tool", "#!/bin/sh\n");
   tool.perm = 06755;
   tool.uid = 4242;
-  archive_fixture::write_tgz(p, {dir("./"), dir("./bin"), tool, file("./package.json", "{}"),
-                                 link_to("./latest", "bin/tool"), hardlink("./tool-copy", "./bin/tool"),
-                                 dir("./empty")});
+  archive_fixture::write_tgz(p,
+                             {dir("./"), dir("./bin"), tool, file("./package.json", "{}"),
+                              link_to("./latest", "bin/tool"), hardlink("./tool-copy", "./bin/tool"), dir("./empty")});
   extract_archive(p, dest.path());
   struct stat st {};
   ASSERT_EQ(::stat((dest.path() / "bin/tool").c_str(), &st), 0);
@@ -139,7 +153,10 @@ TEST(ExtractArchive, WritesMembersWithoutOwnersOrSpecialBits) {
 
 TEST(ExtractArchive, NeverWritesThroughALink) {
   TempDir d, outside;
-  struct Case { std::vector<Member> members; std::function<void(const fs::path&)> prepare; };
+  struct Case {
+    std::vector<Member> members;
+    std::function<void(const fs::path&)> prepare;
+  };
   for (const Case& c : {
            // A link in the archive, then a member below it.
            Case{{link_to("./sub", "."), file("./sub/x")}, nullptr},
@@ -149,7 +166,8 @@ TEST(ExtractArchive, NeverWritesThroughALink) {
            Case{{file("./../x")}, nullptr},
        }) {
     TempDir dest;
-    if (c.prepare) c.prepare(dest.path());
+    if (c.prepare)
+      c.prepare(dest.path());
     auto p = d.path() / "a.tgz";
     archive_fixture::write_tgz(p, c.members);
     EXPECT_THROW(extract_archive(p, dest.path()), util::Error);

@@ -36,7 +36,7 @@ std::string error_of(const fs::path& p) {
   }
   return "";
 }
-}  // namespace
+} // namespace
 
 TEST(CanonicalArchive, EmptyDirectoryIsTwoZeroBlocksInAFixedGzipFrame) {
   TempDir d;
@@ -59,13 +59,16 @@ TEST(CanonicalArchive, HeaderBytesAndLayout) {
   ASSERT_EQ(tar.size(), 512u * 7);
   EXPECT_EQ(tar.substr(0, 4), std::string("a/x\0", 4));
   EXPECT_EQ(tar.substr(100, 8), std::string("0000644\0", 8));
-  EXPECT_EQ(tar.substr(108, 16), std::string("0000000\0" "0000000\0", 16));
+  EXPECT_EQ(tar.substr(108, 16), std::string("0000000\0"
+                                             "0000000\0",
+                                             16));
   EXPECT_EQ(tar.substr(124, 12), std::string("00000001000\0", 12));
   EXPECT_EQ(tar.substr(136, 12), std::string("00000000000\0", 12));
   EXPECT_EQ(tar[156], '0');
   EXPECT_EQ(tar.substr(257, 8), std::string("ustar  \0", 8));
   unsigned sum = 0;
-  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(tar[i]);
+  for (int i = 0; i < 512; ++i)
+    sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(tar[i]);
   char want[8];
   std::snprintf(want, sizeof want, "%07o", sum);
   EXPECT_EQ(tar.substr(148, 8), std::string(want) + '\0');
@@ -76,7 +79,8 @@ TEST(CanonicalArchive, HeaderBytesAndLayout) {
 }
 
 TEST(CanonicalArchive, GnuTarReadsItBack) {
-  if (!util::on_path("tar")) GTEST_SKIP();
+  if (!util::on_path("tar"))
+    GTEST_SKIP();
   TempDir d, out;
   d.write("dir/file.txt", "content\n");
   d.write("top", "x");
@@ -121,7 +125,7 @@ TEST(CanonicalDigest, FileOutputIsItsOwnDigest) {
 TEST(CanonicalDigest, NamesAndErrors) {
   TempDir ok, bad;
   std::string hundred(96, 'n');
-  ok.write("dir/" + hundred, "");  // 100 bytes exactly
+  ok.write("dir/" + hundred, ""); // 100 bytes exactly
   EXPECT_NO_THROW(canonical_digest(ok.path()));
   bad.write("dir/" + hundred + "x", "");
   EXPECT_EQ(error_of(bad.path()).rfind("tar path dir/" + hundred + "x: ", 0), 0u) << error_of(bad.path());
@@ -137,7 +141,8 @@ TEST(CanonicalDigest, NamesAndErrors) {
 
   TempDir d;
   auto missing = d.path() / "missing";
-  EXPECT_EQ(error_of(missing), "build output '" + missing.string() + "' does not exist: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(missing),
+            "build output '" + missing.string() + "' does not exist: No such file or directory (os error 2)");
   auto fifo = d.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(error_of(fifo), "build output '" + fifo.string() + "' is neither a file nor a directory");

@@ -15,7 +15,8 @@ namespace {
 
 std::string unhex(const std::string& h) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -57,13 +58,18 @@ struct Signer {
 
 const std::string k_integrity = "sha256-e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-}  // namespace
+} // namespace
 
 TEST(Ed25519, Rfc8032Vectors) {
-  struct Case { const char* pub; const char* msg; const char* sig; };
+  struct Case {
+    const char* pub;
+    const char* msg;
+    const char* sig;
+  };
   for (Case c : {
            Case{"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-                "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0"
+                "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5"
+                "f0"
                 "595bbe24655141438e7a100b"},
            Case{"3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
                 "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2e"
@@ -82,13 +88,16 @@ TEST(Ed25519, Rfc8032Vectors) {
 }
 
 TEST(Base64, StrictStandardAlphabet) {
-  struct Case { const char* in; std::optional<std::string> out; };
-  for (const Case& c : {Case{"", std::string()}, Case{"Zg==", std::string("f")}, Case{"Zm8=", std::string("fo")},
-                        Case{"Zm9v", std::string("foo")}, Case{"+/+/", std::string("\xfb\xff\xbf")},
-                        Case{"Zg", std::nullopt}, Case{"Zm8", std::nullopt}, Case{"Zh==", std::nullopt},
-                        Case{"Zm9=", std::nullopt}, Case{"Zm 9v", std::nullopt}, Case{"Zm9v\n", std::nullopt},
-                        Case{"Z===", std::nullopt}, Case{"Zg==Zg==", std::nullopt}, Case{"-_-_", std::nullopt},
-                        Case{"Z=g=", std::nullopt}})
+  struct Case {
+    const char* in;
+    std::optional<std::string> out;
+  };
+  for (const Case& c :
+       {Case{"", std::string()}, Case{"Zg==", std::string("f")}, Case{"Zm8=", std::string("fo")},
+        Case{"Zm9v", std::string("foo")}, Case{"+/+/", std::string("\xfb\xff\xbf")}, Case{"Zg", std::nullopt},
+        Case{"Zm8", std::nullopt}, Case{"Zh==", std::nullopt}, Case{"Zm9=", std::nullopt}, Case{"Zm 9v", std::nullopt},
+        Case{"Zm9v\n", std::nullopt}, Case{"Z===", std::nullopt}, Case{"Zg==Zg==", std::nullopt},
+        Case{"-_-_", std::nullopt}, Case{"Z=g=", std::nullopt}})
     EXPECT_EQ(base64_decode(c.in), c.out) << c.in;
 }
 
@@ -122,7 +131,7 @@ TEST(VerifySignature, KeyAndSignatureEncodings) {
     return verify_signature("alice", "tool", "1.0.0", k_integrity, sig, pub);
   };
   std::string sig = b64(sig_raw);
-  EXPECT_TRUE(verify(b64(std::string(12, '\x55') + raw), sig));  // 44 bytes: the leading 12 are not examined
+  EXPECT_TRUE(verify(b64(std::string(12, '\x55') + raw), sig)); // 44 bytes: the leading 12 are not examined
   EXPECT_FALSE(verify(b64(raw + "x"), sig));
   EXPECT_FALSE(verify(b64(raw.substr(1)), sig));
   EXPECT_FALSE(verify(b64(std::string(11, 'a') + raw), sig));
@@ -161,10 +170,11 @@ TEST(RegistryKeyPin, TrustOnFirstUse) {
   auto got = resolve_registry_key_in(pin, "https://r", k1);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->public_key, "PUB1");
-  EXPECT_EQ(util::read_file(pin), "{\n  \"https://r\": {\n    \"key_id\": \"k1\",\n    \"public_key\": \"PUB1\"\n  }\n}");
+  EXPECT_EQ(util::read_file(pin),
+            "{\n  \"https://r\": {\n    \"key_id\": \"k1\",\n    \"public_key\": \"PUB1\"\n  }\n}");
 
   std::string before = util::read_file(pin);
-  got = resolve_registry_key_in(pin, "https://r", k1b);  // same id: the pinned public key wins
+  got = resolve_registry_key_in(pin, "https://r", k1b); // same id: the pinned public key wins
   EXPECT_EQ(got->public_key, "PUB1");
   got = resolve_registry_key_in(pin, "https://r", std::nullopt);
   EXPECT_EQ(got->key_id, "k1");
@@ -173,7 +183,8 @@ TEST(RegistryKeyPin, TrustOnFirstUse) {
     ADD_FAILURE();
   } catch (const util::Error& e) {
     EXPECT_EQ(std::string(e.what()), "registry signing key for https://r changed (pinned k1, now k2). If this is "
-                                     "intentional, delete " + pin.string() + "; otherwise you may be under attack.");
+                                     "intentional, delete " +
+                                         pin.string() + "; otherwise you may be under attack.");
   }
   EXPECT_EQ(util::read_file(pin), before);
 
@@ -187,7 +198,10 @@ TEST(RegistryKeyPin, TrustOnFirstUse) {
 
 TEST(RegistryKeyPin, MalformedFilesCountAsNoPin) {
   RegistryKey k{"k9", "PUB9"};
-  struct Case { const char* content; const char* after; };
+  struct Case {
+    const char* content;
+    const char* after;
+  };
   for (Case c : {Case{"null", "{\"r\":{\"key_id\":\"k9\",\"public_key\":\"PUB9\"}}"},
                  Case{"not json", "{\"r\":{\"key_id\":\"k9\",\"public_key\":\"PUB9\"}}"},
                  Case{"[1]", "{\"r\":{\"key_id\":\"k9\",\"public_key\":\"PUB9\"}}"},

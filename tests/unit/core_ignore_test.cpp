@@ -16,36 +16,52 @@ using core::tarball::collect_files;
 using testsupport::TempDir;
 
 namespace {
-Manifest plain() { return Manifest{"package.json", Json::object()}; }
+Manifest plain() {
+  return Manifest{"package.json", Json::object()};
+}
 Manifest with_files(const char* files_json) {
   return Manifest{"package.json", Json{{"files", Json::parse(files_json)}}};
 }
-std::vector<std::string> collect(const TempDir& d, const Manifest& m = plain()) { return collect_files(d.path(), m); }
-void touch(const TempDir& d, std::initializer_list<const char*> paths) {
-  for (const char* p : paths) d.write(p, "x");
+std::vector<std::string> collect(const TempDir& d, const Manifest& m = plain()) {
+  return collect_files(d.path(), m);
 }
-}  // namespace
+void touch(const TempDir& d, std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    d.write(p, "x");
+}
+} // namespace
 
 TEST(IgnoreTranslate, Lines) {
-  struct Case { const char* line; const char* expr; bool negate; bool dir_only; };
-  for (Case c : {Case{"build/", "(^|/)build($|/)", false, true}, Case{"/build", "^build($|/)", false, false},
-                 Case{"docs/*.md", "^docs/[^/]*\\.md($|/)", false, false},
-                 Case{"**/cache", "^.*cache($|/)", false, false}, Case{"a/**/b", "^a/.*b($|/)", false, false},
-                 Case{"!keep?.txt", "(^|/)keep[^/]\\.txt($|/)", true, false},
-                 Case{"  #x", "(^|/)  #x($|/)", false, false}, Case{"x   \r", "(^|/)x($|/)", false, false},
-                 Case{"a+b(c)[d]{e}|^$", "(^|/)a\\+b\\(c\\)\\[d\\]\\{e\\}\\|\\^\\$($|/)", false, false},
-                 Case{"x\xE3\x80\x80", "(^|/)x($|/)", false, false}, Case{"!/top/", "^top($|/)", true, true}}) {
+  struct Case {
+    const char* line;
+    const char* expr;
+    bool negate;
+    bool dir_only;
+  };
+  for (Case c :
+       {Case{"build/", "(^|/)build($|/)", false, true}, Case{"/build", "^build($|/)", false, false},
+        Case{"docs/*.md", "^docs/[^/]*\\.md($|/)", false, false}, Case{"**/cache", "^.*cache($|/)", false, false},
+        Case{"a/**/b", "^a/.*b($|/)", false, false}, Case{"!keep?.txt", "(^|/)keep[^/]\\.txt($|/)", true, false},
+        Case{"  #x", "(^|/)  #x($|/)", false, false}, Case{"x   \r", "(^|/)x($|/)", false, false},
+        Case{"a+b(c)[d]{e}|^$", "(^|/)a\\+b\\(c\\)\\[d\\]\\{e\\}\\|\\^\\$($|/)", false, false},
+        Case{"x\xE3\x80\x80", "(^|/)x($|/)", false, false}, Case{"!/top/", "^top($|/)", true, true}}) {
     auto t = translate_line(c.line);
     ASSERT_TRUE(t) << c.line;
     EXPECT_EQ(t->expression, c.expr) << c.line;
     EXPECT_EQ(t->negate, c.negate) << c.line;
     EXPECT_EQ(t->dir_only, c.dir_only) << c.line;
   }
-  for (const char* skipped : {"", "   ", "# comment", "!", "/", "!/", "//"}) EXPECT_FALSE(translate_line(skipped)) << skipped;
+  for (const char* skipped : {"", "   ", "# comment", "!", "/", "!/", "//"})
+    EXPECT_FALSE(translate_line(skipped)) << skipped;
 }
 
 TEST(IgnoreTest, LastMatchWinsAndDirOnlyRulesSkipFiles) {
-  struct Case { const char* rules; const char* path; bool is_dir; bool ignored; };
+  struct Case {
+    const char* rules;
+    const char* path;
+    bool is_dir;
+    bool ignored;
+  };
   for (Case c : {Case{"build/", "build", true, true}, Case{"build/", "build", false, false},
                  Case{"build/", "a/build", true, true}, Case{"build\n!build/", "build", true, false},
                  Case{"build\n!build/", "build/x", false, true}, Case{"*.txt\n!keep.txt", "keep.txt", false, false},
@@ -84,7 +100,10 @@ TEST(CollectFiles, IgnoredFolderIsNeverEnteredAndLinksAreSkipped) {
 }
 
 TEST(CollectFiles, FilesWhitelist) {
-  struct Case { const char* files; std::vector<std::string> want; };
+  struct Case {
+    const char* files;
+    std::vector<std::string> want;
+  };
   for (const Case& c : {
            Case{R"(["src/**"])", {"README.md", "package.json", "src/a/b.js", "src/a/x.js", "src/x.js"}},
            Case{R"(["*.js"])", {"README.md", "package.json", "top.js"}},
@@ -92,8 +111,9 @@ TEST(CollectFiles, FilesWhitelist) {
            Case{R"(["src/**/x.js"])", {"README.md", "package.json", "src/a/x.js"}},
            Case{R"([])", {"README.md", "package.json"}},
            Case{R"([1, null, "lib/c.js"])", {"README.md", "lib/c.js", "package.json"}},
-           Case{R"("src/**")", {"README.md", "docs/d.md", "lib/c.js", "package.json", "src/a/b.js", "src/a/x.js",
-                                "src/x.js", "top.js"}},
+           Case{R"("src/**")",
+                {"README.md", "docs/d.md", "lib/c.js", "package.json", "src/a/b.js", "src/a/x.js", "src/x.js",
+                 "top.js"}},
        }) {
     TempDir d;
     touch(d, {"README.md", "package.json", "src/a/b.js", "src/a/x.js", "src/x.js", "lib/c.js", "docs/d.md", "top.js"});
@@ -115,13 +135,14 @@ TEST(CollectFiles, AddBackBringsLinkedFilesButNeverFolders) {
 // The subset of rules on which gitignore and these rules agree: plain
 // names, *.ext, anchored names, dir/ and negations of files.
 TEST(CollectFiles, AgreesWithGitOnTheCommonSubset) {
-  if (!util::on_path("git")) GTEST_SKIP() << "git not installed";
+  if (!util::on_path("git"))
+    GTEST_SKIP() << "git not installed";
   TempDir d, home;
   d.write(".gitignore",
           "# comment\n*.log\n!important.log\n/dist\nbuild/\ntmp\ncache/\n/docs/*.bak\nnotes.txt\n!keep/notes.txt\n");
-  touch(d, {"a.log", "important.log", "sub/b.log", "dist/x", "sub/dist/y", "build/z", "sub/build/w", "tmp",
-            "sub/tmp/q", "cache/c", "docs/a.bak", "docs/sub/b.bak", "notes.txt", "keep/notes.txt", "src/main.c",
-            "sub/deep/file.txt", "build.txt"});
+  touch(d, {"a.log", "important.log", "sub/b.log", "dist/x", "sub/dist/y", "build/z", "sub/build/w", "tmp", "sub/tmp/q",
+            "cache/c", "docs/a.bak", "docs/sub/b.bak", "notes.txt", "keep/notes.txt", "src/main.c", "sub/deep/file.txt",
+            "build.txt"});
   util::ProcessOptions opts;
   opts.cwd = d.path();
   opts.clean_env = true;

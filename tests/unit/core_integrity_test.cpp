@@ -20,7 +20,8 @@ TEST(Sha256, KnownDigests) {
 TEST(Sha256, FileMatchesSha256sumAndBytes) {
   testsupport::TempDir dir;
   std::string content;
-  for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 131) % 251);  // spans several read chunks
+  for (int i = 0; i < 300000; ++i)
+    content += static_cast<char>((i * 131) % 251); // spans several read chunks
   auto big = dir.write("big.bin", content);
   auto empty = dir.write("empty", "");
   for (const auto& p : {big, empty}) {

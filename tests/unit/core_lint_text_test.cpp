@@ -11,34 +11,52 @@ using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-Manifest tagged(const Json& tags) { return Manifest{"package.json", Json{{"tags", tags}}}; }
-const char* name(LicenseTag t) { return t == LicenseTag::Open ? "open" : t == LicenseTag::Closed ? "closed" : "none"; }
-}  // namespace
+Manifest tagged(const Json& tags) {
+  return Manifest{"package.json", Json{{"tags", tags}}};
+}
+const char* name(LicenseTag t) {
+  return t == LicenseTag::Open ? "open" : t == LicenseTag::Closed ? "closed" : "none";
+}
+} // namespace
 
 TEST(HumanizeTitle, Table) {
-  struct Case { const char* slug; const char* title; };
+  struct Case {
+    const char* slug;
+    const char* title;
+  };
   for (Case c : {Case{"my-usb_tool", "My USB Tool"}, Case{"vorn-kicad-lbr", "Vorn KiCad Library"}, Case{"lib", "Lib"},
                  Case{"", ""}, Case{"--_ ", ""}, Case{"3d-viewer-api", "3D Viewer API"},
-                 Case{"\xC3\x89" "CLAIR", "\xC3\x89" "clair"}, Case{"a--b", "A B"}, Case{"HMI io", "HMI IO"},
-                 Case{"\xC3\x9F" "traße", "SS" "traße"}, Case{"9lives", "9lives"}})
+                 Case{"\xC3\x89"
+                      "CLAIR",
+                      "\xC3\x89"
+                      "clair"},
+                 Case{"a--b", "A B"}, Case{"HMI io", "HMI IO"},
+                 Case{"\xC3\x9F"
+                      "traße",
+                      "SS"
+                      "traße"},
+                 Case{"9lives", "9lives"}})
     EXPECT_EQ(humanize_title(c.slug), c.title) << c.slug;
 }
 
 TEST(UnicodeCase, FullMappings) {
-  EXPECT_EQ(core::unicode_case::to_lower("\xC4\xB0"), "i\xCC\x87");              // İ becomes i + dot above
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // ΟΣ: final sigma
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");  // ΣΟ: medial sigma
+  EXPECT_EQ(core::unicode_case::to_lower("\xC4\xB0"), "i\xCC\x87");                // İ becomes i + dot above
+  EXPECT_EQ(core::unicode_case::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82"); // ΟΣ: final sigma
+  EXPECT_EQ(core::unicode_case::to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF"); // ΣΟ: medial sigma
   EXPECT_EQ(core::unicode_case::upper_first("\xEF\xAC\x81x"), "FIx");              // the ligature ﬁ
 }
 
 TEST(LicenseTag, Table) {
-  struct Case { Json tags; LicenseTag want; };
-  for (const Case& c : {Case{Json::array({"open-source", "proprietary"}), LicenseTag::Closed},
-                        Case{Json::array({" Open-Source "}), LicenseTag::Open},
-                        Case{Json::array({"OSS", 3, Json::object()}), LicenseTag::Open},
-                        Case{Json::array({"ClosedSource"}), LicenseTag::Closed},
-                        Case{Json::array({"closed source"}), LicenseTag::None},
-                        Case{Json{{"open-source", true}}, LicenseTag::None}, Case{Json::array(), LicenseTag::None}})
+  struct Case {
+    Json tags;
+    LicenseTag want;
+  };
+  for (const Case& c :
+       {Case{Json::array({"open-source", "proprietary"}), LicenseTag::Closed},
+        Case{Json::array({" Open-Source "}), LicenseTag::Open},
+        Case{Json::array({"OSS", 3, Json::object()}), LicenseTag::Open},
+        Case{Json::array({"ClosedSource"}), LicenseTag::Closed}, Case{Json::array({"closed source"}), LicenseTag::None},
+        Case{Json{{"open-source", true}}, LicenseTag::None}, Case{Json::array(), LicenseTag::None}})
     EXPECT_STREQ(name(license_tag(tagged(c.tags))), name(c.want)) << c.tags.dump();
   EXPECT_STREQ(name(license_tag(Manifest{"package.json", Json::array()})), "none");
 }
@@ -50,7 +68,11 @@ TEST(LicenseVisibility, Findings) {
   const std::string closed_msg =
       "LICENSE_VISIBILITY_MISMATCH: tagged \"closed-source\" but the source axis is PUBLIC (the repo is "
       "world-browsable). Make the source private: `vorn-wiki page visibility <ref> --hide-source`.";
-  struct Case { const char* tag; const char* page; std::string want; };
+  struct Case {
+    const char* tag;
+    const char* page;
+    std::string want;
+  };
   for (const Case& c : {
            Case{"open-source", "{}", open_msg},
            Case{"proprietary", "{}", ""},
@@ -59,7 +81,8 @@ TEST(LicenseVisibility, Findings) {
            Case{"proprietary", R"({"page": {"source_visibility": "public"}})", closed_msg},
            // A top-level non-text source_visibility hands over to visibility,
            // even when the nested page holds a text.
-           Case{"proprietary", R"({"source_visibility": 1, "visibility": "public", "page": {"source_visibility": "private"}})",
+           Case{"proprietary",
+                R"({"source_visibility": 1, "visibility": "public", "page": {"source_visibility": "private"}})",
                 closed_msg},
            Case{"proprietary", R"({"source_visibility": 1, "page": {"source_visibility": "public"}})", ""},
            Case{"proprietary", R"({"page": {"visibility": "public"}})", closed_msg},
@@ -84,7 +107,7 @@ TEST(FindHeroImage, FoldersInOrderAndLowerCased) {
   EXPECT_EQ(find_hero_image(d.path()), "hero.png");
   d.write("screenshots/my-hero.JPEG", "");
   EXPECT_EQ(find_hero_image(d.path()), "screenshots/my-hero.jpeg");
-  d.write("Docs/Hero.PNG", "");  // another folder on a case-sensitive disk
+  d.write("Docs/Hero.PNG", ""); // another folder on a case-sensitive disk
   d.write("docs/Hero.WebP", "");
   EXPECT_EQ(find_hero_image(d.path()), "docs/hero.webp");
 }

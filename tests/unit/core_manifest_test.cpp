@@ -10,7 +10,9 @@ using core::manifest::validate_local;
 using testsupport::TempDir;
 
 namespace {
-Manifest of(const std::string& json) { return Manifest{"package.json", Json::parse(json)}; }
+Manifest of(const std::string& json) {
+  return Manifest{"package.json", Json::parse(json)};
+}
 
 std::string error_of(const std::filesystem::path& dir) {
   try {
@@ -23,7 +25,7 @@ std::string error_of(const std::filesystem::path& dir) {
 
 const char* k_valid = R"({"slug": "tool", "version": "1.0.0", "type": "component",
   "description": "A perfectly fine description", "dependencies": {}})";
-}  // namespace
+} // namespace
 
 TEST(ManifestRead, PrefersPackageJsonAndNamesTheFile) {
   TempDir both;
@@ -77,12 +79,18 @@ TEST(ValidateLocal, RequiredFieldsInOrder) {
 
 TEST(ValidateLocal, Description) {
   TempDir d;
-  struct Case { Json value; std::vector<std::string> want; };
-  const std::string twenty_multibyte = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "abcdefghijklmno";  // 20 chars
+  struct Case {
+    Json value;
+    std::vector<std::string> want;
+  };
+  const std::string twenty_multibyte = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                       "abcdefghijklmno"; // 20 chars
   for (const Case& c : {
-           Case{"  TBD  ", {"description must be at least 20 characters", "description must be meaningful (not \"TBD\")"}},
-           Case{"Initial Commit", {"description must be at least 20 characters",
-                                   "description must be meaningful (not \"Initial Commit\")"}},
+           Case{"  TBD  ",
+                {"description must be at least 20 characters", "description must be meaningful (not \"TBD\")"}},
+           Case{"Initial Commit",
+                {"description must be at least 20 characters",
+                 "description must be meaningful (not \"Initial Commit\")"}},
            Case{" \xE2\x80\x83 ", {"description is required (must be non-empty)"}},
            Case{42, {"description must be a string"}},
            Case{twenty_multibyte, {}},
@@ -106,9 +114,8 @@ TEST(ValidateLocal, DependencyKeysMustBeOwnerQualified) {
   };
   EXPECT_EQ(validate_local(Manifest{"package.json", doc}, d.path()),
             (std::vector<std::string>{msg("dependencies", "tool", "tool"), msg("dependencies", "/tool", "tool"),
-                                      msg("devDependencies", "tool/", "tool"),
-                                      msg("devDependencies", "/", "<slug>")}));
-  doc["dependencies"] = nullptr;  // present, any type: passes
+                                      msg("devDependencies", "tool/", "tool"), msg("devDependencies", "/", "<slug>")}));
+  doc["dependencies"] = nullptr; // present, any type: passes
   doc.erase("devDependencies");
   EXPECT_TRUE(validate_local(Manifest{"package.json", doc}, d.path()).empty());
 }

@@ -9,7 +9,7 @@ std::string pick(const Json& list, const char* os, const char* arch) {
   const Json* a = resolve_asset(list, os, arch);
   return a ? (*a)["name"].get<std::string>() : "-";
 }
-}  // namespace
+} // namespace
 
 TEST(ResolveAsset, PassOrderAndWildcards) {
   Json list = Json::parse(R"([
@@ -19,7 +19,11 @@ TEST(ResolveAsset, PassOrderAndWildcards) {
     {"name": "any-arm", "platform": "any", "arch": "arm64"},
     {"name": "bare"}
   ])");
-  struct Case { const char* os; const char* arch; const char* want; };
+  struct Case {
+    const char* os;
+    const char* arch;
+    const char* want;
+  };
   for (Case c : {Case{"linux", "x64", "lin-x64"}, Case{"linux", "arm64", "lin-any"}, Case{"macos", "arm64", "mac-uni"},
                  Case{"windows", "x64", "any-arm"}, Case{"Linux", "x64", "any-arm"}})
     EXPECT_EQ(pick(list, c.os, c.arch), c.want) << c.os << "/" << c.arch;

@@ -19,14 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 Manifest manifest(const Json& extra = Json::object()) {
   Json doc = {{"slug", "tool"}, {"version", "1.0.0"}};
-  for (const auto& [k, v] : extra.items()) doc[k] = v;
+  for (const auto& [k, v] : extra.items())
+    doc[k] = v;
   return Manifest{"package.json", doc};
 }
 
 BuiltTarball build(const TempDir& d, const fs::path& out, const Manifest& m = manifest(), TarballOptions o = {}) {
   return build_tarball(d.path(), "tool", "1.0.0", m, out, o);
 }
-}  // namespace
+} // namespace
 
 TEST(Tarball, MembersTiersAndModes) {
   TempDir d, out;
@@ -49,7 +50,8 @@ TEST(Tarball, MembersTiersAndModes) {
 }
 
 TEST(Tarball, GnuTarListsTheSameMembers) {
-  if (!util::on_path("tar")) GTEST_SKIP();
+  if (!util::on_path("tar"))
+    GTEST_SKIP();
   TempDir d, out;
   d.write("package.json", "{}");
   d.write("bin/tool", "#!/bin/sh\n", fs::perms(0755));
@@ -74,7 +76,11 @@ TEST(Tarball, NamesAreStoredExactly) {
 
 TEST(Tarball, MediaExclusion) {
   Json hero = {{"hero", {{"path", "./docs/hero.png"}, {"screenshot", "screenshots/hero.png"}}}};
-  struct Case { TarballOptions opts; std::vector<std::string> shipped; std::vector<std::string> excluded; };
+  struct Case {
+    TarballOptions opts;
+    std::vector<std::string> shipped;
+    std::vector<std::string> excluded;
+  };
   for (const Case& c : {
            Case{{false, false},
                 {"docs/guide.md", "package.json"},

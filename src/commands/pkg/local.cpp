@@ -27,11 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throw_os(int err) { throw util::Error(util::os_error_text(err)); }
+[[noreturn]] void throw_os(int err) {
+  throw util::Error(util::os_error_text(err));
+}
 
 bool has_first_entry(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  if (!d)
+    return false;
   bool found = false;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
@@ -44,9 +47,12 @@ bool has_first_entry(const fs::path& dir) {
 }
 
 const char* kind_tag(const std::string& type) {
-  if (type == "app") return "cli";
-  if (type == "skill") return "skill";
-  if (type == "component") return "hardware";
+  if (type == "app")
+    return "cli";
+  if (type == "skill")
+    return "skill";
+  if (type == "component")
+    return "hardware";
   return "meta";
 }
 
@@ -83,7 +89,8 @@ Json scaffold_manifest(const std::string& slug, const std::string& title, const 
     scripts["uninstall"] = "./uninstall.sh";
     m["scripts"] = scripts;
   }
-  if (is_family) m["family"] = Json{{"members", Json::array()}};
+  if (is_family)
+    m["family"] = Json{{"members", Json::array()}};
   m["hero"] = Json{{"path", "docs/hero.png"}};
   return m;
 }
@@ -100,26 +107,25 @@ const char* const k_hero_brief =
     "3. pose the hero (the UI, or POST /state), then Generate\n"
     "4. copy `generated/latest.png` here as `docs/hero.png`\n";
 
-const char* const k_install_sh =
-    "#!/bin/sh\n"
-    "set -e\n"
-    "\n"
-    "# Symlink your install targets back into the module dir so edits\n"
-    "# propagate and reinstalls do not clobber, e.g.:\n"
-    "#   ln -sfn \"$PWD/bin/run\" \"$HOME/.local/bin/run\"\n"
-    "echo \"installed\"\n";
+const char* const k_install_sh = "#!/bin/sh\n"
+                                 "set -e\n"
+                                 "\n"
+                                 "# Symlink your install targets back into the module dir so edits\n"
+                                 "# propagate and reinstalls do not clobber, e.g.:\n"
+                                 "#   ln -sfn \"$PWD/bin/run\" \"$HOME/.local/bin/run\"\n"
+                                 "echo \"installed\"\n";
 
-const char* const k_uninstall_sh =
-    "#!/bin/sh\n"
-    "set -e\n"
-    "\n"
-    "# Undo what install.sh did (remove the symlinks you created).\n"
-    "echo \"uninstalled\"\n";
+const char* const k_uninstall_sh = "#!/bin/sh\n"
+                                   "set -e\n"
+                                   "\n"
+                                   "# Undo what install.sh did (remove the symlinks you created).\n"
+                                   "echo \"uninstalled\"\n";
 
 std::size_t skill_count(const std::vector<std::string>& paths) {
   std::size_t n = 0;
   for (const auto& p : paths)
-    if (p == "SKILL.md" || (p.size() > 9 && p.compare(p.size() - 9, 9, "/SKILL.md") == 0)) ++n;
+    if (p == "SKILL.md" || (p.size() > 9 && p.compare(p.size() - 9, 9, "/SKILL.md") == 0))
+      ++n;
   return n;
 }
 
@@ -127,20 +133,24 @@ std::uint64_t media_kb(const fs::path& dir, const std::vector<std::string>& medi
   std::uint64_t total = 0;
   for (const auto& rel : media) {
     struct stat st {};
-    if (::stat((dir / rel).c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
+    if (::stat((dir / rel).c_str(), &st) == 0)
+      total += static_cast<std::uint64_t>(st.st_size);
   }
   double kb = std::round(static_cast<double>(total) / 1024.0);
-  if (kb <= 0) return 0;
-  if (kb >= 18446744073709551615.0) return UINT64_MAX;
+  if (kb <= 0)
+    return 0;
+  if (kb >= 18446744073709551615.0)
+    return UINT64_MAX;
   return static_cast<std::uint64_t>(kb);
 }
 
-}  // namespace
+} // namespace
 
 fs::path cwd() {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
-  if (ec) throw_os(ec.value());
+  if (ec)
+    throw_os(ec.value());
   return here;
 }
 
@@ -150,18 +160,22 @@ std::vector<std::string> file_list(bool with_scripts, bool with_skill) {
     files.emplace_back("install.sh");
     files.emplace_back("uninstall.sh");
   }
-  if (with_skill) files.emplace_back("SKILL.md");
+  if (with_skill)
+    files.emplace_back("SKILL.md");
   return files;
 }
 
 void write_file(const fs::path& path, const std::string& contents) {
-  if (path.has_parent_path()) util::create_dirs(path.parent_path());
+  if (path.has_parent_path())
+    util::create_dirs(path.parent_path());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw_os(errno);
+  if (fd < 0)
+    throw_os(errno);
   std::size_t off = 0;
   while (off < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + off, contents.size() - off);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0) {
       int err = errno;
       ::close(fd);
@@ -169,17 +183,20 @@ void write_file(const fs::path& path, const std::string& contents) {
     }
     off += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw_os(errno);
+  if (::close(fd) != 0)
+    throw_os(errno);
 }
 
 void write_script(const fs::path& path, const std::string& contents) {
   write_file(path, contents);
-  if (::chmod(path.c_str(), 0755) != 0) throw_os(errno);
+  if (::chmod(path.c_str(), 0755) != 0)
+    throw_os(errno);
 }
 
 void fail_validation(const std::vector<std::string>& problems) {
   hints::Hints list;
-  for (const auto& p : problems) list.push_back(hints::Hint::error("VALIDATION", p));
+  for (const auto& p : problems)
+    list.push_back(hints::Hint::error("VALIDATION", p));
   output::fail(Json{{"stage", "validate"}}, std::move(list));
 }
 
@@ -187,8 +204,10 @@ void init(const InitArgs& args) {
   const std::string& slug = args.slug;
   bool slug_ok = !slug.empty();
   for (char c : slug)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) slug_ok = false;
-  if (!slug_ok) throw util::Error("slug must be lowercase kebab-case (a-z, 0-9, -): got '" + slug + "'");
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+      slug_ok = false;
+  if (!slug_ok)
+    throw util::Error("slug must be lowercase kebab-case (a-z, 0-9, -): got '" + slug + "'");
   const auto& archetype = args.archetype;
   if (archetype && *archetype != "page" && *archetype != "skillpack" && *archetype != "family")
     throw util::Error("unknown --archetype '" + *archetype + "'. Use page | skillpack | family.");
@@ -257,20 +276,24 @@ void pack(const PackArgs& args) {
   fs::path dir = cwd();
   auto manifest = core::manifest::Manifest::read_from(dir);
   auto problems = core::manifest::validate_local(manifest, dir);
-  if (!problems.empty()) fail_validation(problems);
+  if (!problems.empty())
+    fail_validation(problems);
   std::string slug = *manifest.slug(), ver = *manifest.version();
-  fs::path tarball = !args.out ? dir / (slug + "-" + ver + ".tgz")
+  fs::path tarball = !args.out                           ? dir / (slug + "-" + ver + ".tgz")
                      : fs::path(*args.out).is_absolute() ? fs::path(*args.out)
                                                          : dir / *args.out;
   auto built = core::tarball::build_tarball(dir, slug, ver, manifest, tarball, {args.include_media, false});
   struct stat st {};
-  if (::stat(built.path.c_str(), &st) != 0) throw_os(errno);
+  if (::stat(built.path.c_str(), &st) != 0)
+    throw_os(errno);
   std::string integrity = core::integrity::sha256_file(built.path);
 
   const auto& split = built.split;
   std::string page_ref = slug;
-  if (auto org = manifest.str_field("org")) page_ref = *org + "/" + slug;
-  else if (auto owner = manifest.str_field("owner")) page_ref = *owner + "/" + slug;
+  if (auto org = manifest.str_field("org"))
+    page_ref = *org + "/" + slug;
+  else if (auto owner = manifest.str_field("owner"))
+    page_ref = *owner + "/" + slug;
   hints::Hints list;
   if (auto h = hints::catalog::skill_layout(skill_count(split.shipped), skill_count(split.dev_skills),
                                             skill_count(split.publish_skills), page_ref))
@@ -279,7 +302,8 @@ void pack(const PackArgs& args) {
     list.push_back(std::move(*h));
   if (!split.excluded_media.empty()) {
     std::string joined;
-    for (const auto& m : split.excluded_media) joined += (joined.empty() ? "" : ", ") + m;
+    for (const auto& m : split.excluded_media)
+      joined += (joined.empty() ? "" : ", ") + m;
     list.push_back(hints::Hint::info("MEDIA_EXCLUDED", "kept " + std::to_string(split.excluded_media.size()) +
                                                            " page-asset media file(s) (" +
                                                            std::to_string(media_kb(dir, split.excluded_media)) +
@@ -309,8 +333,10 @@ void version(const VersionArgs& args) {
   } catch (const Json::exception& e) {
     throw util::Error("failed to parse package.json: " + std::string(e.what()));
   }
-  if (!doc.is_object()) throw util::Error("package.json must hold a JSON object to carry a version");
-  std::string from = doc.contains("version") && doc["version"].is_string() ? doc["version"].get<std::string>() : "0.0.0";
+  if (!doc.is_object())
+    throw util::Error("package.json must hold a JSON object to carry a version");
+  std::string from =
+      doc.contains("version") && doc["version"].is_string() ? doc["version"].get<std::string>() : "0.0.0";
   std::string to = core::semver::bump(from, args.kind);
   doc["version"] = to;
   util::write_file_atomic(path, util::dump_pretty(doc) + "\n");
@@ -320,4 +346,4 @@ void version(const VersionArgs& args) {
   output::emit(std::move(data));
 }
 
-}  // namespace commands::pkg::local
+} // namespace commands::pkg::local

@@ -41,4 +41,4 @@ std::optional<std::string> find_hero_image(const std::filesystem::path& dir);
 /// folder under skills/ that holds one, by name.
 std::vector<std::filesystem::path> skill_md_files(const std::filesystem::path& dir);
 
-}  // namespace core::lint
+} // namespace core::lint
