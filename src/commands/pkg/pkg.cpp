@@ -6,14 +6,8 @@
 #include "commands/pkg/dev.hpp"
 #include "commands/pkg/install/options.hpp"
 #include "commands/pkg/install/views.hpp"
-#include "output/output.hpp"
-
-// The local authoring verbs live in their own module; until it is part of
-// the tree, those verbs answer "unavailable" like any other unbuilt verb.
-#if __has_include("commands/pkg/local.hpp")
 #include "commands/pkg/local.hpp"
-#define VORN_PKG_LOCAL 1
-#endif
+#include "output/output.hpp"
 
 namespace commands::pkg {
 
@@ -329,14 +323,12 @@ void run(const ClientSource& client, const PkgCommand& cmd) {
           dev::link(args.reference, args.path);
         } else if constexpr (std::is_same_v<T, UnlinkArgs>) {
           dev::unlink(args.reference);
-#ifdef VORN_PKG_LOCAL
         } else if constexpr (std::is_same_v<T, InitArgs>) {
           local::init(args);
         } else if constexpr (std::is_same_v<T, PackArgs>) {
           local::pack(args);
         } else if constexpr (std::is_same_v<T, VersionArgs>) {
           local::version(args);
-#endif
         } else if constexpr (std::is_same_v<T, ExternalArgs>) {
           not_wired(args.words.empty() ? std::string() : args.words.front());
         } else {
