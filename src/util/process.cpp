@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -113,6 +114,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     throw Error(os_error_text(rc));
   }
 
+  // A child that exits without reading its input must not kill us with
+  // SIGPIPE: block it on this thread while feeding, and drop any it raised.
+  sigset_t pipe_set, old_mask;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+
   ProcessResult result;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
@@ -157,6 +165,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     }
   }
   if (in_fd >= 0) ::close(in_fd);
+  if (!sigismember(&old_mask, SIGPIPE)) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  }
   if (opts.capture) {
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);

@@ -8,21 +8,14 @@
 
 using testsupport::Sandbox;
 
+using testsupport::slurp;
+
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct AliasVerb : ::testing::Test {
   Sandbox sb;
-  void write_config(const std::string& text) {
-    std::filesystem::create_directories(sb.config_file().parent_path());
-    std::ofstream(sb.config_file()) << text;
-  }
+  void write_config(const std::string& text) { sb.write_config(text); }
   Json aliases() { return sb.run({"alias", "list", "--json"}).out_json()["data"]["aliases"]; }
 };
 

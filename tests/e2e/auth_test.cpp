@@ -13,14 +13,10 @@ using testsupport::FakeRegistry;
 using testsupport::Reply;
 using testsupport::Sandbox;
 
+using testsupport::slurp;
+
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(AuthHelpers, MaskShowsOnlyTheEnds) {
   struct Case {
@@ -59,10 +55,7 @@ struct AuthVerb : ::testing::Test {
   FakeRegistry reg;
   Sandbox sb;
   void SetUp() override { sb.registry(reg.url()); }
-  void write_config(const std::string& text) {
-    std::filesystem::create_directories(sb.config_file().parent_path());
-    std::ofstream(sb.config_file()) << text;
-  }
+  void write_config(const std::string& text) { sb.write_config(text); }
 };
 
 TEST_F(AuthVerb, TokenReportsSourceAndMaskedValue) {

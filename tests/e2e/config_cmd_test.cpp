@@ -8,21 +8,14 @@
 
 using testsupport::Sandbox;
 
+using testsupport::slurp;
+
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 struct ConfigVerb : ::testing::Test {
   Sandbox sb;
-  void write_config(const std::string& text) {
-    std::filesystem::create_directories(sb.config_file().parent_path());
-    std::ofstream(sb.config_file()) << text;
-  }
+  void write_config(const std::string& text) { sb.write_config(text); }
 };
 
 TEST_F(ConfigVerb, SettersRewriteTheExactFileAndKeepEverythingElse) {

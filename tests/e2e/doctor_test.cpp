@@ -32,10 +32,7 @@ struct Doctor : ::testing::Test {
   void SetUp() override {
     sb.registry(reg.url());
   }
-  void write_config(const std::string& text) {
-    std::filesystem::create_directories(sb.config_file().parent_path());
-    std::ofstream(sb.config_file()) << text;
-  }
+  void write_config(const std::string& text) { sb.write_config(text); }
 };
 
 TEST_F(Doctor, NoTokenReachableRegistryGivesFullReportWithOneHint) {

@@ -15,15 +15,13 @@ using testsupport::RunResult;
 using testsupport::Sandbox;
 namespace fs = std::filesystem;
 
+using testsupport::slurp;
+
 namespace {
 
 const std::string k_releases = "/api/pages/vorn/vorn-wiki-cli/releases";
 const std::string k_new_build = "#!/bin/sh\necho new build \"$@\"\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Json releases(std::initializer_list<const char*> versions) {
   Json list = Json::array();

@@ -14,15 +14,13 @@ using testsupport::RunResult;
 using testsupport::Sandbox;
 namespace fs = std::filesystem;
 
+using testsupport::slurp;
+
 namespace {
 
 const std::string k_contents = "/repos/vorn-inc/vorn-wiki-cli/contents/skills/";
 const std::string k_unknown = "unknown skill '{}'. Available: vorn-wiki-cli, publishing, installing";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string unknown_text(const std::string& name) {
   std::string s = k_unknown;

@@ -15,14 +15,10 @@ using testsupport::Recorded;
 using testsupport::Reply;
 using testsupport::Sandbox;
 
+using testsupport::slurp;
+
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::uint64_t today() {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());

@@ -1,17 +1,15 @@
 #include "cli_runner.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "util/process.hpp"
 
 namespace testsupport {
 
@@ -69,84 +67,33 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   return run_process(argv, e, stdin_data, cwd ? cwd : std::optional<fs::path>(root()));
 }
 
+void Sandbox::write_config(const std::string& text) const {
+  fs::create_directories(config_file().parent_path());
+  std::ofstream(config_file(), std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                       const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-  if (cwd) posix_spawn_file_actions_addchdir_np(&fa, cwd->c_str());
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& s : argv_copy) args.push_back(s.data());
-  args.push_back(nullptr);
+  util::ProcessOptions opts;
+  opts.stdin_data = stdin_data;
+  opts.cwd = cwd;
+  opts.clean_env = true;
+  opts.env.erase("PATH");
+  for (const auto& [k, v] : env) opts.env[k] = v;
+  if (!env.count("PATH")) opts.env["PATH"] = std::nullopt;
+  opts.timeout_ms = timeout_seconds * 1000;
   auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
-
-  ::signal(SIGPIPE, SIG_IGN);
+  util::ProcessResult r = util::run_process(argv, opts);
   RunResult result;
-  std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (stdin_data.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  bool out_open = true, err_open = true;
-  auto deadline = start + std::chrono::seconds(timeout_seconds);
-  while (out_open || err_open) {
-    std::vector<pollfd> fds;
-    if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
-    if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
-    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
-    int n = ::poll(fds.data(), fds.size(), 200);
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    if (n <= 0) continue;
-    for (const auto& p : fds) {
-      if (!p.revents) continue;
-      if (p.fd == in_fd) {
-        ssize_t w = ::write(in_fd, stdin_data.data() + written, stdin_data.size() - written);
-        if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == stdin_data.size()) {
-          ::close(in_fd);
-          in_fd = -1;
-        }
-        continue;
-      }
-      char buf[65536];
-      ssize_t r = ::read(p.fd, buf, sizeof buf);
-      if (r <= 0) {
-        if (p.fd == out_pipe[0]) out_open = false;
-        else err_open = false;
-        continue;
-      }
-      (p.fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
-    }
-  }
-  if (in_fd >= 0) ::close(in_fd);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  result.status = r.status;
+  result.out = std::move(r.out);
+  result.err = std::move(r.err);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   return result;
 }
 

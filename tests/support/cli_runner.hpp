@@ -56,6 +56,9 @@ class Sandbox {
   /// Points the client at a registry URL (VORN_REZO_REGISTRY).
   void registry(const std::string& url) { env["VORN_REZO_REGISTRY"] = url; }
 
+  /// Writes `text` as the configuration file (folders created).
+  void write_config(const std::string& text) const;
+
   /// Writes an executable stand-in script into bin().
   fs::path stub(const std::string& name, const std::string& script) const;
 
@@ -66,6 +69,9 @@ class Sandbox {
  private:
   TempDir root_;
 };
+
+/// The whole content of a file as bytes ("" when it cannot be read).
+std::string slurp(const fs::path& path);
 
 /// Runs any program with an explicit environment (used by Sandbox::run).
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

@@ -12,12 +12,10 @@ namespace su = commands::self_update;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
+using testsupport::slurp;
+
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SelfUpdateNewest, PicksGreatestAndLaterOfEquals) {
   struct Case {
