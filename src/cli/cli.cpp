@@ -137,7 +137,7 @@ void reject_dash_values(CLI::App* app, const std::vector<std::string>& args) {
       break;
     }
   for (const CLI::Option* opt : app->get_options()) {
-    if (opt->count() == 0 || opt->get_type_size() == 0) continue;
+    if (opt->count() == 0 || opt->get_expected_max() == 0) continue;
     for (const auto& value : opt->results()) {
       if (value.size() < 2 || value[0] != '-') continue;
       for (std::size_t i = 1; i < end; ++i) {
@@ -151,6 +151,36 @@ void reject_dash_values(CLI::App* app, const std::vector<std::string>& args) {
   for (CLI::App* sub : app->get_subcommands()) reject_dash_values(sub, args);
 }
 
+// CLI11 lets a flag take "=true"/"=false"; an on/off flag takes no value.
+void reject_flag_values(CLI::App* app, const std::vector<std::string>& args) {
+  for (const CLI::Option* opt : app->get_options()) {
+    if (opt->count() == 0 || opt->get_expected_max() != 0) continue;
+    for (const auto& lname : opt->get_lnames()) {
+      std::string prefix = "--" + lname + "=";
+      for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+        if (args[i].rfind(prefix, 0) == 0) reject(app, "unexpected value for flag '--" + lname + "'");
+    }
+  }
+  for (CLI::App* sub : app->get_subcommands()) reject_flag_values(sub, args);
+}
+
+// "--note=" means an empty value; CLI11 would take the next word instead.
+std::vector<std::string> split_empty_values(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  bool literal = false;
+  for (const auto& w : words) {
+    if (w == "--") literal = true;
+    if (!literal && w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' &&
+        w.find('=') == w.size() - 1) {
+      out.push_back(w.substr(0, w.size() - 1));
+      out.emplace_back();
+      continue;
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
 }  // namespace
 
 void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
@@ -158,7 +188,8 @@ void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
   std::string name = args.empty() ? std::string("vorn-wiki") : args.front();
   if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   root.name(name);
-  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  std::vector<std::string> rest =
+      split_empty_values(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
   std::reverse(rest.begin(), rest.end());  // CLI11 consumes from the back
   try {
     root.parse(rest);
@@ -177,6 +208,7 @@ void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
     reject(at, e.what());
   }
   reject_dash_values(&root, args);
+  reject_flag_values(&root, args);
   CLI::App* at = deepest_parsed(&root);
   if (at->get_name() == "help" && at->get_parent()) {
     CLI::App* target = at->get_parent();

@@ -271,6 +271,16 @@ TEST_F(CoreVerbs, DashWordIsNeverAValueUnlessAttached) {
   EXPECT_NE(r.err.find("--body must be valid JSON"), std::string::npos);
 }
 
+TEST_F(CoreVerbs, FlagsTakeNoValueAndEmptyAttachedValuesStayEmpty) {
+  EXPECT_EQ(sb.run({"watch", "x", "--all=true"}).status, 2);
+  EXPECT_EQ(sb.run({"watch", "x", "--ignore=false"}).status, 2);
+  // "--body=" is an empty value, not a request to take the next word.
+  auto r = sb.run({"api", "--body=", "/x", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--body must be valid JSON"), std::string::npos);
+  EXPECT_TRUE(reg.requests().empty());
+}
+
 TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
   auto r = sb.run({"watch", "-h"});
   EXPECT_EQ(r.status, 0);
