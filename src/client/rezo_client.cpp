@@ -205,6 +205,10 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
     api.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     api.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
   }
+  // A bodyless POST, PUT or PATCH still states its length: without it a
+  // server may wait for a body or refuse the request (411).
+  static const std::string no_body;
+  if (!body && (method == "POST" || method == "PUT" || method == "PATCH")) body = &no_body;
   if (body) {
     api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     api.easy_setopt(h, CURLOPT_POSTFIELDS, body->data());

@@ -1,0 +1,310 @@
+// The registry client in-process against the fake registry: reply bodies,
+// error texts, method checks, the token gate and header validity.
+#include "client/rezo_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "fake_registry.hpp"
+#include "util/error.hpp"
+
+using client::RezoClient;
+using testsupport::FakeRegistry;
+using testsupport::Reply;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  EnvGuard() {
+    for (const char* name : {"VORN_REZO_TRUSTED_REGISTRY_HOSTS", "RADARAV_TRUSTED_REGISTRY_HOSTS", "VORN_REZO_TOKEN",
+                             "RADARAV_TOKEN", "VORN_REZO_REGISTRY", "RADARAV_REGISTRY"}) {
+      const char* v = std::getenv(name);
+      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+      unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    for (const auto& [name, v] : saved_) {
+      if (v) setenv(name.c_str(), v->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+  void unset(const char* name) { unsetenv(name); }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+config::Config config_for(const std::string& url, std::optional<std::string> token = "tok-1") {
+  config::Config cfg;
+  cfg.registry_url = url;
+  cfg.api_token = std::move(token);
+  return cfg;
+}
+
+// Builds a client and returns what it wrote on standard error.
+RezoClient build(const config::Config& cfg, std::string& err) {
+  testing::internal::CaptureStderr();
+  try {
+    RezoClient c = RezoClient::from_config(cfg);
+    err = testing::internal::GetCapturedStderr();
+    return c;
+  } catch (...) {
+    err = testing::internal::GetCapturedStderr();
+    throw;
+  }
+}
+
+std::string error_text(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const util::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(BodyToJson, EveryBodyBecomesOneValue) {
+  struct Case {
+    std::uint16_t status;
+    std::string body;
+    Json expected;
+  };
+  std::vector<Case> cases = {
+      {204, "", Json{{"status", 204}}},
+      {404, "", Json{{"status", 404}}},
+      {200, "\n", Json{{"raw", "\n"}}},
+      {200, "null", Json(nullptr)},
+      {200, "[1,\"a\"]", Json::array({1, "a"})},
+      {200, "\"s\"", Json("s")},
+      {200, "42 \n", Json(42)},
+      {200, "{\"b\":1} x", Json{{"raw", "{\"b\":1} x"}}},
+      {200, "<html>", Json{{"raw", "<html>"}}},
+      {200, "bad \xFF byte", Json{{"raw", "bad \xEF\xBF\xBD byte"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client::body_to_json(c.status, c.body), c.expected) << c.body;
+
+  // Objects keep the body's key order.
+  EXPECT_EQ(client::body_to_json(200, "{\"z\":1,\"a\":2}").dump(), "{\"z\":1,\"a\":2}");
+}
+
+TEST(ClientSend, NonSuccessStatusNamesMethodPathStatusAndMessage) {
+  EnvGuard env;
+  FakeRegistry reg;
+  reg.on("GET", "/s", Reply::json(403, {{"error", "denied"}}));
+  reg.on("GET", "/n", Reply::json(403, {{"error", 5}, {"why", "x"}}));
+  reg.on("GET", "/a", Reply::json(500, Json::array({1})));
+  reg.on("GET", "/e", Reply::empty(404));
+  reg.on("PUT", "/p", Reply::json(429, {{"error", "slow down"}}));
+  reg.on("GET", "/ok", Reply::empty(204));
+  std::string err;
+  RezoClient c = build(config_for(reg.url()), err);
+
+  EXPECT_EQ(error_text([&] { c.get("/s"); }), "GET /s returned 403: denied");
+  EXPECT_EQ(error_text([&] { c.get("/n"); }), "GET /n returned 403: {\"error\":5,\"why\":\"x\"}");
+  EXPECT_EQ(error_text([&] { c.get("/a"); }), "GET /a returned 500: [1]");
+  EXPECT_EQ(error_text([&] { c.get("/e"); }), "GET /e returned 404: {\"status\":404}");
+  EXPECT_EQ(error_text([&] { c.put("/p", Json::object()); }), "PUT /p returned 429: slow down");
+  EXPECT_EQ(c.get("/ok"), Json({{"status", 204}}));
+
+  // send_raw judges nothing.
+  auto r = c.send_raw("GET", "/e", std::nullopt);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, Json({{"status", 404}}));
+}
+
+TEST(ClientRequestRaw, UpperCasesValidMethodsAndRefusesOthersUnsent) {
+  EnvGuard env;
+  FakeRegistry reg;
+  reg.on("DELETE", "/x", Reply::json(200, {{"gone", true}}));
+  reg.on("PATCH", "/x", Reply::empty(204));
+  std::string err;
+  RezoClient c = build(config_for(reg.url()), err);
+
+  EXPECT_EQ(c.request_raw("delete", "/x", Json{{"k", 1}}).body, Json({{"gone", true}}));
+  EXPECT_EQ(c.request_raw("Patch", "/x", std::nullopt).status, 204);
+  for (const char* bad : {"", "BAD METHOD", "GE\nT", "G(T"})
+    EXPECT_EQ(error_text([&] { c.request_raw(bad, "/x", std::nullopt); }), "invalid HTTP method") << bad;
+
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "DELETE");
+  EXPECT_EQ(reqs[0].body, "{\"k\":1}");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+  EXPECT_EQ(reqs[1].method, "PATCH");
+}
+
+// A request without a body that a server expects one for still states its
+// length, so the server neither waits for a body nor refuses it.
+TEST(ClientSendRaw, BodylessRequestsStateTheirLength) {
+  EnvGuard env;
+  FakeRegistry reg;
+  struct Case {
+    const char* method;
+    const char* length;  // "": no Content-Length header
+  };
+  std::vector<Case> cases = {{"POST", "0"}, {"PUT", "0"}, {"PATCH", "0"}, {"GET", ""}, {"DELETE", ""}};
+  for (const auto& c : cases) reg.on(c.method, "/b", Reply::empty(204));
+  std::string err;
+  RezoClient cl = build(config_for(reg.url()), err);
+  for (const auto& c : cases) EXPECT_EQ(cl.send_raw(c.method, "/b", std::nullopt).status, 204) << c.method;
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(reqs[i].method, cases[i].method);
+    EXPECT_EQ(reqs[i].header("content-length"), cases[i].length) << cases[i].method;
+    EXPECT_EQ(reqs[i].body, "");
+  }
+}
+
+TEST(ClientTokenGate, TrustedHosts) {
+  EnvGuard env;
+  struct Case {
+    const char* host;
+    const char* vorn_list;    // nullptr: unset
+    const char* radarav_list;  // nullptr: unset
+    bool trusted;
+  };
+  std::vector<Case> cases = {
+      {"localhost", nullptr, nullptr, true},
+      {"127.0.0.1", nullptr, nullptr, true},
+      {"[::1]", nullptr, nullptr, true},
+      {"vorn.example", nullptr, nullptr, true},
+      {"wiki.vorn.example", nullptr, nullptr, true},
+      {"evilvorn.example", nullptr, nullptr, false},
+      {"a.vorn.internal", nullptr, nullptr, true},
+      {"vorn.internal", nullptr, nullptr, false},
+      {"[2001:db8::1]", nullptr, nullptr, false},
+      {"[2001:db8::1]", "[2001:db8::1]", nullptr, true},
+      {"[2001:db8::1]", "2001:db8::1", nullptr, false},
+      {"reg.corp", "  REG.Corp ,other", nullptr, true},
+      {"reg.corp", "reg.corp:8080", nullptr, false},
+      {"reg.corp", "*.corp", nullptr, false},
+      {"sub.reg.corp", "reg.corp", nullptr, false},
+      {"reg.corp", "", "reg.corp", false},  // an empty first list hides the second
+      {"reg.corp", nullptr, "reg.corp", true},
+      {"", ",", nullptr, false},
+      {"", nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    env.unset("VORN_REZO_TRUSTED_REGISTRY_HOSTS");
+    env.unset("RADARAV_TRUSTED_REGISTRY_HOSTS");
+    if (c.vorn_list) env.set("VORN_REZO_TRUSTED_REGISTRY_HOSTS", c.vorn_list);
+    if (c.radarav_list) env.set("RADARAV_TRUSTED_REGISTRY_HOSTS", c.radarav_list);
+    EXPECT_EQ(client::is_trusted_host(c.host), c.trusted)
+        << c.host << " / " << (c.vorn_list ? c.vorn_list : "-") << " / " << (c.radarav_list ? c.radarav_list : "-");
+  }
+}
+
+TEST(ClientTokenGate, RegistryHostFromUrl) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: no host
+  };
+  for (Case c : {Case{"http://localhost:8080", "localhost"}, Case{"HTTPS://Wiki.VORN.example/x", "wiki.vorn.example"},
+                 Case{"http://[::1]:9", "[::1]"}, Case{"http://[2001:DB8::1]", "[2001:db8::1]"},
+                 Case{"http://user:pw@127.0.0.1:5/", "127.0.0.1"}, Case{"", nullptr},
+                 Case{"no-scheme-here", nullptr}, Case{"http://[0:0:0:0:0:0:0:1]:9", "[::1]"}, Case{"http://127.1:9", "127.0.0.1"}, Case{"http://loc%61lhost:9", "localhost"}, Case{"http://0x7f.0.0.1", "127.0.0.1"}, Case{"http://LOCALHOST./", "localhost."}}) {
+    auto o = client::parse_origin(c.url);
+    if (!c.host) {
+      EXPECT_FALSE(o.has_value()) << c.url;
+      continue;
+    }
+    ASSERT_TRUE(o.has_value()) << c.url;
+    EXPECT_EQ(o->host, c.host) << c.url;
+  }
+}
+
+TEST(ClientTokenGate, LoopbackRegistriesGetTheToken) {
+  EnvGuard env;
+  FakeRegistry v4;
+  v4.on("GET", "/h", Reply::json(200, Json::object()));
+  FakeRegistry v6("::1");
+  v6.on("GET", "/h", Reply::json(200, Json::object()));
+  for (std::string url : {"http://localhost:" + std::to_string(v4.port()), v4.url(),
+                          "http://[::1]:" + std::to_string(v6.port())}) {
+    std::string err;
+    RezoClient c = build(config_for(url), err);
+    EXPECT_EQ(err, "") << url;
+    EXPECT_EQ(c.send_raw("GET", "/h", std::nullopt).status, 200) << url;
+  }
+  ASSERT_EQ(v4.requests().size(), 2u);
+  for (const auto& r : v4.requests()) EXPECT_EQ(r.header("authorization"), "Bearer tok-1");
+  ASSERT_EQ(v6.requests().size(), 1u);
+  EXPECT_EQ(v6.requests()[0].header("authorization"), "Bearer tok-1");
+}
+
+TEST(ClientTokenGate, UntrustedHostWarnsOnlyWhenATokenIsConfigured) {
+  EnvGuard env;
+  std::string err;
+  RezoClient c = build(config_for("http://reg.corp:81"), err);
+  EXPECT_EQ(err,
+            "warning: registry host 'reg.corp' is not a trusted Vorn host: withholding your auth token. Set "
+            "VORN_REZO_TRUSTED_REGISTRY_HOSTS=reg.corp to allow it.\n");
+  EXPECT_FALSE(c.token().has_value());
+
+  RezoClient none = build(config_for("http://reg.corp:81", std::nullopt), err);
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(none.token().has_value());
+
+  env.set("VORN_REZO_TRUSTED_REGISTRY_HOSTS", "reg.corp");
+  RezoClient trusted = build(config_for("http://reg.corp:81"), err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(trusted.token(), std::optional<std::string>("tok-1"));
+}
+
+TEST(ClientHeaders, TokenThatIsNoValidHeaderValueIsLeftOutSilently) {
+  EnvGuard env;
+  FakeRegistry reg;
+  reg.on("GET", "/h", Reply::json(200, Json::object()));
+  reg.on("POST", "/up", Reply::json(201, Json::object()));
+  reg.on("GET", "/bytes", Reply::text(200, "abc"));
+  struct Case {
+    std::string token;
+    bool sent;
+  };
+  for (const Case& c : {Case{"line\nbreak", false}, Case{"cr\rhere", false}, Case{"nul\x01", false},
+                        Case{"del\x7F", false}, Case{"tab\tok", true}, Case{"t\xC3\xB6k", true}}) {
+    std::string err;
+    RezoClient cl = build(config_for(reg.url(), c.token), err);
+    EXPECT_EQ(err, "");
+    std::size_t before = reg.requests().size();
+    cl.send_raw("GET", "/h", std::nullopt);
+    cl.post_multipart("/up", {client::FormPart{"f", std::nullopt, std::nullopt, "x"}});
+    EXPECT_EQ(cl.get_bytes("/bytes").bytes, "abc");
+    auto reqs = reg.requests();
+    ASSERT_EQ(reqs.size(), before + 3);
+    for (std::size_t i = before; i < reqs.size(); ++i) {
+      EXPECT_EQ(reqs[i].has_header("authorization"), c.sent) << i;
+      EXPECT_EQ(reqs[i].header("x-vorn-platform"), "linux-x64");
+    }
+    // The multipart upload and the download carry no JSON content type.
+    EXPECT_EQ(reqs[before + 1].header("content-type").rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_FALSE(reqs[before + 2].has_header("content-type"));
+  }
+}
+
+TEST(ClientTransport, FailuresNameMethodAndUrl) {
+  EnvGuard env;
+  std::string err;
+  // An empty base URL: the host is empty, so the token is withheld with a
+  // warning naming the empty host, and requests name the bare path.
+  RezoClient empty = build(config_for(""), err);
+  EXPECT_EQ(err,
+            "warning: registry host '' is not a trusted Vorn host: withholding your auth token. Set "
+            "VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n");
+  EXPECT_EQ(error_text([&] { empty.send_raw("GET", "/health", std::nullopt); }).rfind("GET /health: ", 0), 0u);
+  EXPECT_EQ(error_text([&] { empty.post_multipart("/up", {}); }).rfind("POST /up: ", 0), 0u);
+  EXPECT_EQ(error_text([&] { empty.get_bytes("/b"); }).rfind("GET /b: ", 0), 0u);
+
+  RezoClient closed = build(config_for("http://127.0.0.1:1"), err);
+  EXPECT_EQ(error_text([&] { closed.request_raw("patch", "/x", Json::object()); }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
+            0u);
+}
+
+}  // namespace
