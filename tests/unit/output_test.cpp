@@ -1,0 +1,140 @@
+// The envelope printer and the command endings, in-process: members and
+// their order, streams, hint merging and the exits.
+#include "output/output.hpp"
+
+#include <gtest/gtest.h>
+
+#include "util/error.hpp"
+
+namespace {
+
+struct Printed {
+  std::string out, err;
+};
+
+// Runs `fn` with the given output mode and captures both streams.
+template <class Fn>
+Printed capture(bool json, Fn fn) {
+  bool before = output::JSON_MODE.load();
+  output::JSON_MODE.store(json);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  fn();
+  Printed p{testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  output::JSON_MODE.store(before);
+  return p;
+}
+
+std::vector<std::string> codes(const Json& env) {
+  std::vector<std::string> out;
+  for (const auto& h : env["hints"]) out.push_back(h["code"]);
+  return out;
+}
+
+TEST(Envelope, JsonModeMembersInOrderAndNoEmptyHints) {
+  auto p = capture(true, [] { output::print_envelope("ok", Json{{"b", 1}, {"a", 2}}, {}, false); });
+  EXPECT_EQ(p.out, "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"b\": 1,\n    \"a\": 2\n  }\n}\n");
+  EXPECT_EQ(p.err, "");
+
+  p = capture(true, [] {
+    output::print_envelope("error", nullptr, {hints::Hint::warn("X", "m")}, true);
+  });
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err,
+            "{\n  \"status\": \"error\",\n  \"data\": null,\n  \"hints\": [\n    {\n      \"level\": \"warn\",\n"
+            "      \"code\": \"X\",\n      \"message\": \"m\"\n    }\n  ]\n}\n");
+}
+
+TEST(Envelope, HumanModePrintsDataThenHintsOnStderr) {
+  struct Case {
+    Json data;
+    bool to_stderr;
+    std::string out, err;
+  };
+  std::vector<Case> cases = {
+      {nullptr, false, "", ""},
+      {Json::object(), false, "{}\n", ""},
+      {Json::array(), false, "[]\n", ""},
+      {Json(""), false, "\"\"\n", ""},
+      {Json{{"k", "v"}}, true, "", "{\n  \"k\": \"v\"\n}\n"},
+  };
+  for (const auto& c : cases) {
+    auto p = capture(false, [&] { output::print_envelope("ok", c.data, {}, c.to_stderr); });
+    EXPECT_EQ(p.out, c.out) << c.data.dump();
+    EXPECT_EQ(p.err, c.err) << c.data.dump();
+  }
+
+  auto p = capture(false, [] {
+    output::print_envelope("unavailable", Json{{"x", 1}},
+                           {hints::Hint::warn("A", "first").with_action("do"), hints::Hint::info("B", "second")},
+                           false);
+  });
+  EXPECT_EQ(p.out, "{\n  \"x\": 1\n}\n");
+  EXPECT_EQ(p.err, "warning [A]: first\n  -> do\nhint [B]: second\n");
+}
+
+TEST(Envelope, EmitKeepsCallerHintsFirstAndDropsCatalogRepeats) {
+  // The body's own hints reach the catalog; its TRUNCATED_LIST gives way to
+  // the caller's, and its two X hints are not compared with each other.
+  Json body = {{"hints",
+                {{{"code", "TRUNCATED_LIST"}, {"message", "server"}},
+                 {{"code", "X"}, {"message", "x1"}},
+                 {{"code", "X"}, {"message", "x2"}}}}};
+  auto p = capture(true, [&] { output::emit(body, {hints::Hint::info("TRUNCATED_LIST", "mine")}); });
+  auto env = Json::parse(p.out);
+  EXPECT_EQ(env["status"], "ok");
+  EXPECT_EQ(codes(env), (std::vector<std::string>{"TRUNCATED_LIST", "X", "X"}));
+  EXPECT_EQ(env["hints"][0]["message"], "mine");
+}
+
+TEST(Envelope, ErrorHintsPutTheErrorMapFirst) {
+  Json body = {{"error", "gone"},
+               {"hints",
+                {{{"code", "B"}, {"message", "b"}},
+                 {{"code", "NOT_FOUND"}, {"message", "server's"}},
+                 {{"code", "C"}, {"message", "c"}}}}};
+  auto hints = output::error_hints(404, body);
+  std::vector<std::string> got;
+  for (const auto& h : hints) got.push_back(h.code);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "NOT_FOUND"), 1);
+  EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()), (std::vector<std::string>{"B", "C"}));
+  for (const auto& h : hints)
+    if (h.code == "NOT_FOUND") EXPECT_NE(h.message, "server's");
+}
+
+TEST(Envelope, NotDeployedIsA404WithoutCode) {
+  struct Case {
+    std::uint16_t status;
+    Json body;
+    bool not_deployed;
+  };
+  std::vector<Case> cases = {
+      {404, Json{{"error", "no route"}}, true},
+      {404, Json{{"status", 404}}, true},
+      {404, Json{{"raw", "<html>"}}, true},
+      {404, Json::array({"code"}), true},
+      {404, nullptr, true},
+      {404, Json{{"code", nullptr}}, false},
+      {404, Json{{"error", "x"}, {"code", "PAGE_NOT_FOUND"}}, false},
+      {405, Json{{"error", "x"}}, false},
+      {200, Json::object(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(output::is_not_deployed(c.status, c.body), c.not_deployed) << c.status << " " << c.body.dump();
+}
+
+using EndingsDeathTest = ::testing::Test;
+
+TEST_F(EndingsDeathTest, ErrorEndingsExitWithStatus1OnStderr) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave HTTP threads behind
+  output::JSON_MODE.store(true);
+  EXPECT_EXIT(output::emit_error(404, Json{{"error", "nope"}}), ::testing::ExitedWithCode(1),
+              "\"http_status\": 404,\n    \"response\": \\{\n      \"error\": \"nope\"");
+  EXPECT_EXIT(output::fail(Json{{"why", "local"}}, {}), ::testing::ExitedWithCode(1), "\"why\": \"local\"");
+  EXPECT_EXIT(output::print_error_and_exit(util::Error("GET /x", util::Error("GET /x returned 401: no"))),
+              ::testing::ExitedWithCode(1), "\"error\": \"GET /x: GET /x returned 401: no\".*NOT_AUTHENTICATED");
+  output::JSON_MODE.store(false);
+}
+
+}  // namespace
