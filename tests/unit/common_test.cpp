@@ -1,5 +1,7 @@
 #include "commands/common.hpp"
 
+#include "output/output.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace commands::common;
@@ -33,4 +35,29 @@ TEST(BuildQuery, DropsAbsentAndEncodesValues) {
   EXPECT_EQ(build_query({{"q", "a b"}, {"limit", std::nullopt}, {"sort", "x&y"}}), "?q=a%20b&sort=x%26y");
   EXPECT_EQ(build_query({{"q", std::nullopt}}), "");
   EXPECT_EQ(build_query({{"q", ""}}), "?q=");
+}
+
+// A whole "." or ".." piece is encoded so that it can never be resolved as
+// a dot segment and move the request to another route.
+TEST(PathSegment, DotPiecesNeverResolve) {
+  struct Case { const char* in; const char* out; };
+  for (Case c : {Case{"../x", "%2E%2E/x"}, Case{"a/..", "a/%2E%2E"}, Case{".", "%2E"}, Case{"a/.b", "a/.b"},
+                 Case{"a/...", "a/..."}}) {
+    EXPECT_EQ(pkg_path_segment(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Finish, SuccessRangeIsExactly200To299) {
+  output::JSON_MODE.store(true);
+  testing::internal::CaptureStdout();
+  finish(299, Json{{"k", 1}});
+  auto out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Json::parse(out), Json({{"status", "ok"}, {"data", {{"k", 1}}}}));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (std::uint16_t status : {300, 199, 404})
+    EXPECT_EXIT(finish(status, Json{{"error", "e"}}), ::testing::ExitedWithCode(1),
+                "\"status\": \"error\".*\"http_status\": " + std::to_string(status))
+        << status;
+  output::JSON_MODE.store(false);
 }
