@@ -191,6 +191,54 @@ TEST_F(CoreVerbs, WhoamiIgnoresOrgFailureAndNonObjectBodies) {
   EXPECT_EQ(r.out_json()["data"], Json({{"username", "ada"}}));
 }
 
+TEST_F(CoreVerbs, WhoamiFindsTheUserName) {
+  struct Case {
+    Json me;
+    const char* who;  // as the context hint names the user
+  };
+  std::vector<Case> cases = {
+      {{{"user", {{"username", "ada"}, {"name", "Ada"}}}}, "ada"},
+      {{{"user", {{"handle", "h"}}}, {"username", "top"}}, "h"},
+      {{{"user", {{"username", 5}, {"name", "n"}}}}, "you"},      // a non-text value ends the search
+      {{{"user", {{"name", nullptr}}}, {"username", "u"}}, "you"},  // even before the top level
+      {{{"user", {{"id", 1}}}, {"name", "top"}}, "top"},
+      {{{"user", "text"}, {"username", "u"}}, "u"},
+      {{{"handle", "h"}}, "you"},  // no handle at the top level
+      {{{"user", {{"name", ""}}}}, ""},
+  };
+  reg.on("GET", "/api/me/orgs", Reply::json(403, {{"error", "forbidden"}}));
+  for (const auto& c : cases) {
+    reg.on("GET", "/auth/me", Reply::json(200, c.me));
+    auto r = sb.run({"whoami", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto env = r.out_json();
+    EXPECT_EQ(env["data"], c.me);
+    EXPECT_EQ(env["hints"][0]["message"], "authenticated as " + std::string(c.who) + "; no org memberships")
+        << c.me.dump();
+  }
+}
+
+TEST_F(CoreVerbs, WhoamiOrgsReplaceOnlyWhenTheOrgReplyHasThem) {
+  struct Case {
+    Json me;
+    Reply orgs;
+    Json data;
+  };
+  std::vector<Case> cases = {
+      {nullptr, Reply::json(200, {{"orgs", {"acme"}}}), {{"orgs", {"acme"}}}},
+      {{{"u", 1}}, Reply::json(200, {{"other", 1}}), {{"u", 1}}},
+      {{{"u", 1}, {"orgs", {"old"}}}, Reply::json(200, Json::array({"acme"})), {{"u", 1}, {"orgs", {"old"}}}},
+      {{{"u", 1}, {"orgs", {"old"}}}, Reply::text(200, "not json"), {{"u", 1}, {"orgs", {"old"}}}},
+  };
+  for (const auto& c : cases) {
+    reg.on("GET", "/auth/me", Reply::json(200, c.me));
+    reg.on("GET", "/api/me/orgs", c.orgs);
+    auto r = sb.run({"whoami", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out_json()["data"], c.data) << c.me.dump();
+  }
+}
+
 TEST_F(CoreVerbs, WhoamiUnauthorizedStopsBeforeOrgs) {
   reg.on("GET", "/auth/me", Reply::json(401, {{"error", "bad token"}}));
   auto r = sb.run({"whoami", "--json"});
