@@ -293,6 +293,63 @@ TEST_F(CoreVerbs, WatchLevelsAndUnavailable) {
   EXPECT_EQ(r.out_json()["status"], "unavailable");
 }
 
+TEST_F(CoreVerbs, WatchFlagsMapToLevels) {
+  struct Case {
+    const char* flag;  // nullptr: none
+    const char* method;
+    const char* body;
+  };
+  for (Case c : {Case{"--all", "PUT", "{\"state\":\"all\"}"}, Case{"--ignore", "PUT", "{\"state\":\"ignore\"}"},
+                 Case{"--default", "PUT", "{\"state\":\"participating\"}"}, Case{nullptr, "GET", ""}}) {
+    FakeRegistry r2;
+    r2.on(c.method, "/api/pages/o/a%2Fb/watch", Reply::json(200, {{"state", "x"}}));
+    sb.registry(r2.url());
+    std::vector<std::string> args{"watch", "o/a/b", "--json"};
+    if (c.flag) args.push_back(c.flag);
+    auto r = sb.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"state", "x"}}}}));
+    auto reqs = r2.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, c.body) << (c.flag ? c.flag : "none");
+  }
+}
+
+TEST_F(CoreVerbs, WatchEndings) {
+  struct Case {
+    Reply reply;
+    int exit;
+    const char* status;
+  };
+  std::vector<Case> cases = {
+      {Reply::empty(404), 0, "unavailable"},
+      {Reply::json(404, {{"error", "x"}, {"code", "PAGE_NOT_FOUND"}}), 1, "error"},
+      {Reply::json(500, {{"error", "boom"}}), 1, "error"},
+      {Reply::json(405, {{"error", "no"}}), 1, "error"},
+  };
+  for (const auto& c : cases) {
+    FakeRegistry r2;
+    r2.on("PUT", "/api/pages/a/b/watch", c.reply);
+    sb.registry(r2.url());
+    auto r = sb.run({"watch", "a/b", "--all", "--json"});
+    EXPECT_EQ(r.status, c.exit) << c.reply.status;
+    auto env = Json::parse(c.exit == 0 ? r.out : r.err);
+    EXPECT_EQ(env["status"], c.status);
+    EXPECT_EQ(c.exit == 0 ? r.err : r.out, "");
+    if (c.exit == 0) {
+      ASSERT_EQ(env["hints"].size(), 1u);
+      EXPECT_EQ(env["hints"][0], Json({{"level", "warn"},
+                                       {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
+                                       {"message", "watch (GET/PUT /api/pages/:owner/:slug/watch) is not live on "
+                                                   "this registry yet"},
+                                       {"action", "the verb is wired; retry once the server deploys the watch "
+                                                  "endpoint"}}));
+    } else {
+      EXPECT_EQ(env["data"]["http_status"], c.reply.status);
+    }
+  }
+}
+
 TEST_F(CoreVerbs, ParserRejectionsExit2) {
   for (std::vector<std::string> args : {std::vector<std::string>{"watch", "x", "--all", "--ignore"},
                                         {"watch"},
