@@ -112,6 +112,26 @@ TEST_F(CoreVerbs, ApiSendsUppercasedMethodAndBody) {
   EXPECT_EQ(reqs[0].body, "{\"a\":[1,2]}");
 }
 
+TEST_F(CoreVerbs, ApiDefaultsToGetAndKeepsTheBodyEvenThen) {
+  reg.on("GET", "/api/search?q=a%20b", Reply::json(200, Json::array({1})));
+  reg.on("GET", "/api/gone", Reply::json(410, {{"error", "gone"}}));
+  auto r = sb.run({"api", "/api/search?q=a%20b", "--body", " {\"x\": null} ", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", Json::array({1})}}));
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  // The fake server does not read GET bodies; the announced length shows
+  // that the compact body ({"x":null}) went out.
+  EXPECT_EQ(reqs[0].header("content-length"), "10");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+
+  r = sb.run({"api", "/api/gone"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("{\n  \"http_status\": 410,\n  \"response\": {\n    \"error\": \"gone\"\n  }\n}\n", 0), 0u)
+      << r.err;
+}
+
 TEST_F(CoreVerbs, ApiRejectsBadBodyAndMethodWithoutSending) {
   auto r = sb.run({"api", "/api/x", "--body", "{} extra", "--json"});
   EXPECT_EQ(r.status, 1);
