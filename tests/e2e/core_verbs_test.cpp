@@ -37,6 +37,32 @@ TEST_F(CoreVerbs, VersionAfterVerbIsRejected) {
   EXPECT_NE(r.err, "");
 }
 
+TEST_F(CoreVerbs, AliasExpansionCanSwitchJsonOn) {
+  reg.on("GET", "/health", Reply::json(200, Json::object()));
+  sb.write_config("{\"aliases\": {\"hj\": \"health --json\", \"h\": \"health\"}}");
+  auto r = sb.run({"hj"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", Json::object()}}));
+  r = sb.run({"h"});
+  EXPECT_EQ(r.out, "{}\n");
+}
+
+// A reader that has gone away ends the process by the signal, silently,
+// even when the caller started it with the signal ignored.
+TEST_F(CoreVerbs, ClosedOutputPipeEndsBySignalWithoutMessage) {
+  reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
+  std::map<std::string, std::string> env = sb.env;
+  env["HOME"] = sb.home().string();
+  env["XDG_CONFIG_HOME"] = sb.config_home().string();
+  env["PATH"] = "/usr/bin:/bin";
+  env["VORN_REZO_NO_TELEMETRY"] = "1";
+  env["BIN"] = VORN_BINARY;
+  auto r = testsupport::run_process(
+      {"/bin/sh", "-c", "trap '' PIPE; { sleep 0.3; \"$BIN\" health; echo \"rc=$?\" >&2; } | true"}, env, "",
+      sb.root());
+  EXPECT_EQ(r.err, "rc=141\n");
+}
+
 TEST_F(CoreVerbs, HealthSendsPlatformHeadersAndToken) {
   reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
   auto r = sb.run({"health", "--json"});
