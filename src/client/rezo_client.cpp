@@ -1,5 +1,6 @@
 #include "client/rezo_client.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <random>
 
@@ -201,6 +202,13 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
   api.easy_setopt(h, CURLOPT_WRITEDATA, &response);
   if (timeout_ms_ > 0) api.easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
+  // libcurl reads only the lower-case http_proxy, because under CGI a
+  // request header arrives as HTTP_PROXY; outside CGI the upper-case form
+  // counts as well. NO_PROXY still applies.
+  if (target->scheme == "http" && !std::getenv("http_proxy") && !std::getenv("REQUEST_METHOD")) {
+    if (auto proxy = util::env_text("HTTP_PROXY"); proxy && !proxy->empty())
+      api.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+  }
   if (insecure_) {
     api.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     api.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);

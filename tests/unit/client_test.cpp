@@ -21,7 +21,9 @@ class EnvGuard {
  public:
   EnvGuard() {
     for (const char* name : {"VORN_REZO_TRUSTED_REGISTRY_HOSTS", "RADARAV_TRUSTED_REGISTRY_HOSTS", "VORN_REZO_TOKEN",
-                             "RADARAV_TOKEN", "VORN_REZO_REGISTRY", "RADARAV_REGISTRY"}) {
+                             "RADARAV_TOKEN", "VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "http_proxy", "HTTP_PROXY",
+                             "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy",
+                             "REQUEST_METHOD"}) {
       const char* v = std::getenv(name);
       saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
       unsetenv(name);
@@ -305,6 +307,35 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
   RezoClient closed = build(config_for("http://127.0.0.1:1"), err);
   EXPECT_EQ(error_text([&] { closed.request_raw("patch", "/x", Json::object()); }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
             0u);
+}
+
+// The upper-case proxy variable is honoured for plain-HTTP registries too,
+// and NO_PROXY still exempts hosts from it.
+TEST(ClientProxy, UpperCaseHttpProxyIsHonoured) {
+  EnvGuard env;
+  FakeRegistry proxy;
+  proxy.on("GET", "http://reg.test:81/health", Reply::json(200, {{"via", "proxy"}}));
+  env.set("HTTP_PROXY", proxy.url());
+  env.set("VORN_REZO_TRUSTED_REGISTRY_HOSTS", "reg.test");
+  std::string err;
+  RezoClient c = build(config_for("http://reg.test:81"), err);
+  auto r = c.send_raw("GET", "/health", std::nullopt);
+  EXPECT_EQ(r.body, Json({{"via", "proxy"}}));
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].header("authorization"), "Bearer tok-1");
+
+  FakeRegistry direct;
+  direct.on("GET", "/health", Reply::json(200, {{"via", "direct"}}));
+  env.set("NO_PROXY", "127.0.0.1");
+  RezoClient d = build(config_for(direct.url()), err);
+  EXPECT_EQ(d.send_raw("GET", "/health", std::nullopt).body, Json({{"via", "direct"}}));
+  EXPECT_EQ(proxy.requests().size(), 1u);
+
+  // Under CGI the upper-case name may come from a request header: ignored.
+  env.unset("NO_PROXY");
+  env.set("REQUEST_METHOD", "GET");
+  EXPECT_EQ(d.send_raw("GET", "/health", std::nullopt).body, Json({{"via", "direct"}}));
+  EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
 }  // namespace
