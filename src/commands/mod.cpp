@@ -60,13 +60,14 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
   if (name == "api") {
     auto a = std::make_shared<Api>();
     cli::option(verb, "-X,--method", a->method, "HTTP method")->type_name("METHOD")->capture_default_str();
-    cli::option(verb, "path", a->path, "Request path, e.g. /api/search?q=foo")->type_name("PATH")->required();
+    // Upper-case positional names: usage lines show the value names.
+    cli::option(verb, "PATH", a->path, "Request path, e.g. /api/search?q=foo")->type_name("")->required();
     cli::option(verb, "--body", a->body, "JSON request body")->type_name("BODY");
     return [a] { return Command{*a}; };
   }
   if (name == "watch") {
     auto w = std::make_shared<Watch>();
-    cli::option(verb, "reference", w->reference, "")->type_name("REFERENCE")->required();
+    cli::option(verb, "REFERENCE", w->reference, "")->type_name("")->required();
     auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
     auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
     auto* def = cli::flag(verb, "--default", w->default_level,

@@ -435,8 +435,17 @@ TEST_F(CoreVerbs, FlagsTakeNoValueAndEmptyAttachedValuesStayEmpty) {
 TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
   auto r = sb.run({"watch", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("REFERENCE"), std::string::npos);
-  EXPECT_NE(r.out.find("--json"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  for (const char* text : {"Show or set your watch state for a page's notifications", "watch [OPTIONS] REFERENCE",
+                           "--json", "--help", "Watch everything (issues, comments, closes)",
+                           "Never notify for this page",
+                           "Reset to the default level (participating: @mentions + threads you're in)"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  r = sb.run({"api", "--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"api [OPTIONS] PATH", "Request path, e.g. /api/search?q=foo", "METHOD", "HTTP method",
+                           "BODY", "JSON request body"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
 }  // namespace
