@@ -99,8 +99,11 @@ TEST(Envelope, ErrorHintsPutTheErrorMapFirst) {
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(std::count(got.begin(), got.end(), "NOT_FOUND"), 1);
   EXPECT_EQ(std::vector<std::string>(got.end() - 2, got.end()), (std::vector<std::string>{"B", "C"}));
-  for (const auto& h : hints)
-    if (h.code == "NOT_FOUND") EXPECT_NE(h.message, "server's");
+  for (const auto& h : hints) {
+    if (h.code == "NOT_FOUND") {
+      EXPECT_NE(h.message, "server's");
+    }
+  }
 }
 
 TEST(Envelope, NotDeployedIsA404WithoutCode) {
