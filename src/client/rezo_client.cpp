@@ -4,6 +4,8 @@
 #include <iostream>
 #include <random>
 
+#include <unistd.h>
+
 #include "client/curl_api.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -151,10 +153,18 @@ RezoClient RezoClient::from_config(const config::Config& cfg) {
   if (is_trusted_host(host)) {
     c.token_ = cfg.api_token_value();
   } else if (cfg.api_token_value()) {
-    std::cerr << "warning: registry host '" << host
-              << "' is not a trusted Vorn host: withholding your auth token. Set VORN_REZO_TRUSTED_REGISTRY_HOSTS="
-              << host << " to allow it.\n";
+    // One write: the usage report's client may print the same line at the
+    // same moment, and the two must not interleave.
+    std::string line = "warning: registry host '" + host +
+                       "' is not a trusted Vorn host: withholding your auth token. Set "
+                       "VORN_REZO_TRUSTED_REGISTRY_HOSTS=" +
+                       host + " to allow it.\n";
     std::cerr.flush();
+    for (std::size_t off = 0; off < line.size();) {
+      ssize_t n = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
   }
   return c;
 }
