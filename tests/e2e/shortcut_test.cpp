@@ -3,6 +3,7 @@
 
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
+#include "registry_test.hpp"
 
 using testsupport::FakeRegistry;
 using testsupport::Reply;
@@ -12,14 +13,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Shortcut : ::testing::Test {
-  FakeRegistry reg;
-  Sandbox sb;
-  void SetUp() override {
-    sb.registry(reg.url());
-    sb.env["VORN_REZO_TOKEN"] = "tok";
-  }
-};
+struct Shortcut : testsupport::RegistryTest {};
 
 TEST_F(Shortcut, EachSubcommandSendsOneRequest) {
   struct Case {
