@@ -11,11 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+#include "cli/fwd.hpp"
 
-/// Produces a verb's parsed value once parsing has finished.
-template <class T>
-using Extract = std::function<T()>;
+namespace cli {
 
 /// A configured subcommand: help flag, --json, no version flag.
 CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help);

@@ -3,23 +3,12 @@
 #include <memory>
 
 #include "client/curl_api.hpp"
+#include "client/transfer.hpp"
 #include "util/error.hpp"
 
 namespace client::plain {
 
 namespace {
-
-size_t collect(char* ptr, size_t size, size_t n, void* userdata) {
-  static_cast<std::string*>(userdata)->append(ptr, size * n);
-  return size * n;
-}
-
-// A value with a line break would smuggle extra header lines.
-bool valid_header_value(const std::string& v) {
-  for (unsigned char c : v)
-    if (!(c == '\t' || (c >= 32 && c != 127))) return false;
-  return true;
-}
 
 struct Easy {
   CURL* h;
@@ -27,52 +16,32 @@ struct Easy {
   ~Easy() { if (h) curl().easy_cleanup(h); }
 };
 
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { if (list) curl().slist_free_all(list); }
-};
-
 }  // namespace
 
 Reply get(const std::string& url, const Headers& headers) {
   const std::string context = "fetching " + url;
-  const CurlApi* api = nullptr;
   try {
-    api = &curl();
+    curl();
   } catch (const util::Error& e) {
     throw util::Error(context, e);
   }
   Easy easy;
   if (!easy.h) throw util::Error(context, util::Error("curl_easy_init failed"));
-  HeaderList list;
+  transfer::Transfer t(easy.h);
   for (const auto& [name, value] : headers) {
-    if (!valid_header_value(value)) throw util::Error(context, util::Error("invalid value for header " + name));
-    list.list = api->slist_append(list.list, (name + ": " + value).c_str());
+    if (!transfer::valid_header_value(value)) throw util::Error(context, util::Error("invalid value for header " + name));
+    t.header(name + ": " + value);
   }
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string body;
-  api->easy_setopt(easy.h, CURLOPT_URL, url.c_str());
-  api->easy_setopt(easy.h, CURLOPT_ERRORBUFFER, errbuf);
-  api->easy_setopt(easy.h, CURLOPT_HTTPHEADER, list.list);
-  api->easy_setopt(easy.h, CURLOPT_FOLLOWLOCATION, 1L);
-  api->easy_setopt(easy.h, CURLOPT_MAXREDIRS, 10L);
-  api->easy_setopt(easy.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(easy.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // A redirect to another host must not carry the caller's Authorization.
-  api->easy_setopt(easy.h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  api->easy_setopt(easy.h, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(easy.h, CURLOPT_WRITEFUNCTION, &collect);
-  api->easy_setopt(easy.h, CURLOPT_WRITEDATA, &body);
-  CURLcode rc = api->easy_perform(easy.h);
-  long code = 0;
-  api->easy_getinfo(easy.h, CURLINFO_RESPONSE_CODE, &code);
+  t.common_options();
+  curl().easy_setopt(easy.h, CURLOPT_URL, url.c_str());
+  CURLcode rc = t.perform();
+  long code = t.status();
   if (rc != CURLE_OK) {
-    util::Error cause((errbuf[0] != 0) ? std::string(errbuf) : std::string(api->easy_strerror(rc)));
-    bool in_body = code != 0 && (rc == CURLE_WRITE_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE);
-    if (in_body) throw cause;
+    util::Error cause((t.errbuf()[0] != 0) ? std::string(t.errbuf()) : std::string(curl().easy_strerror(rc)));
+    if (transfer::failed_in_body(rc, code)) throw cause;
     throw util::Error(context, cause);
   }
-  return Reply{static_cast<std::uint16_t>(code), std::move(body)};
+  return Reply{static_cast<std::uint16_t>(code), std::move(t.body())};
 }
 
 std::string status_line(std::uint16_t code) {

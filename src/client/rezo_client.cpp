@@ -1,12 +1,17 @@
 #include "client/rezo_client.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
-#include <random>
+#include <algorithm>
+#include <cstring>
 
 #include <unistd.h>
 
 #include "client/curl_api.hpp"
+#include "client/transfer.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
 
@@ -27,51 +32,12 @@ struct UrlHandle {
   }
 };
 
-bool valid_header_value(const std::string& v) {
-  for (unsigned char c : v)
-    if (!(c == '\t' || (c >= 32 && c != 127))) return false;
-  return true;
-}
-
 bool valid_method(const std::string& m) {
   if (m.empty()) return false;
   static const std::string tchar = "!#$%&'*+-.^_`|~";
   for (unsigned char c : m)
     if (!(std::isalnum(c) || tchar.find(static_cast<char>(c)) != std::string::npos)) return false;
   return true;
-}
-
-// libcurl's own texts do not always say what kind of failure happened;
-// lead with the words the error hints key on.
-std::string transport_text(CURLcode code, const char* errbuf) {
-  std::string detail = (errbuf && *errbuf) ? errbuf : curl().easy_strerror(code);
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "DNS error: failed to resolve host: " + detail;
-    case CURLE_COULDNT_CONNECT:
-      return "error trying to connect: could not reach the server: " + detail;
-    case CURLE_OPERATION_TIMEDOUT:
-      return "operation timed out: " + detail;
-    default:
-      return detail;
-  }
-}
-
-size_t collect(char* ptr, size_t size, size_t n, void* userdata) {
-  static_cast<std::string*>(userdata)->append(ptr, size * n);
-  return size * n;
-}
-
-std::string multipart_quote(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '"') out += "%22";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -169,12 +135,121 @@ RezoClient RezoClient::from_config(const config::Config& cfg) {
   return c;
 }
 
-RezoClient::Raw RezoClient::perform(const std::string& method, const std::string& path, const std::string* body,
-                                    const std::vector<std::string>& headers, const std::string& fail_context) const {
+std::uint64_t StreamBody::size() const {
+  std::uint64_t n = 0;
+  for (const auto& c : chunks) n += c.file ? c.size : c.bytes.size();
+  return n;
+}
+
+// What one request sends: nothing, bytes held in memory, or a streamed body.
+struct RezoClient::Outgoing {
+  const std::string* bytes = nullptr;
+  const StreamBody* stream = nullptr;
+};
+
+namespace {
+
+// Feeds a StreamBody to libcurl, opening each file as its turn comes.
+class StreamReader {
+ public:
+  explicit StreamReader(const StreamBody& body) : body_(body) {}
+  ~StreamReader() { close_file(); }
+  StreamReader(const StreamReader&) = delete;
+  StreamReader& operator=(const StreamReader&) = delete;
+
+  static size_t read(char* buf, size_t size, size_t n, void* self) {
+    return static_cast<StreamReader*>(self)->fill(buf, size * n);
+  }
+  const std::optional<util::Error>& failure() const { return failure_; }
+
+ private:
+  size_t fill(char* buf, size_t room) {
+    while (index_ < body_.chunks.size()) {
+      const BodyChunk& c = body_.chunks[index_];
+      if (!c.file) {
+        size_t n = std::min(room, c.bytes.size() - offset_);
+        std::memcpy(buf, c.bytes.data() + offset_, n);
+        offset_ += n;
+        if (offset_ == c.bytes.size()) next();
+        if (n > 0) return n;
+        continue;
+      }
+      if (fd_ < 0) {
+        fd_ = ::open(c.file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return fail("reading " + c.file->string(), util::os_error_text(errno));
+      }
+      std::uint64_t left = c.size - offset_;
+      if (left == 0) {
+        // The promised length is sent; a longer file changed meanwhile.
+        char extra;
+        ssize_t more = ::read(fd_, &extra, 1);
+        if (more != 0) return fail("reading " + c.file->string(), "file changed while it was being sent");
+        next();
+        continue;
+      }
+      ssize_t got = ::read(fd_, buf, static_cast<size_t>(std::min<std::uint64_t>(room, left)));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail("reading " + c.file->string(), util::os_error_text(errno));
+      }
+      if (got == 0) return fail("reading " + c.file->string(), "file changed while it was being sent");
+      offset_ += static_cast<std::uint64_t>(got);
+      return static_cast<size_t>(got);
+    }
+    return 0;
+  }
+  void next() {
+    close_file();
+    ++index_;
+    offset_ = 0;
+  }
+  void close_file() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  size_t fail(std::string context, std::string cause) {
+    failure_ = util::Error(std::move(context), util::Error(std::move(cause)));
+    return CURL_READFUNC_ABORT;
+  }
+
+  const StreamBody& body_;
+  std::size_t index_ = 0;
+  std::uint64_t offset_ = 0;
+  int fd_ = -1;
+  std::optional<util::Error> failure_;
+};
+
+// Hands a 2xx body to the caller's sink; any other status's body is kept.
+struct SinkState {
+  CURL* easy;
+  const BodySink* sink;
+  std::string* other;
+  std::optional<util::Error> failure;
+  static size_t write(char* ptr, size_t size, size_t n, void* self) {
+    auto* st = static_cast<SinkState*>(self);
+    long code = 0;
+    curl().easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || code > 299) {
+      st->other->append(ptr, size * n);
+      return size * n;
+    }
+    try {
+      (*st->sink)(std::string_view(ptr, size * n));
+    } catch (const util::Error& e) {
+      st->failure = e;
+      return 0;
+    }
+    return size * n;
+  }
+};
+
+}  // namespace
+
+RezoClient::Raw RezoClient::perform(const std::string& method, const std::string& path, const Outgoing& out,
+                                    const std::vector<std::string>& headers, const std::string& fail_context,
+                                    const BodySink* sink) const {
   const CurlApi& api = curl();
   std::string url = base_url_ + path;
-  CURL* h = http_->easy;
-  api.easy_reset(h);
 
   // Parse strictly (no scheme guessing); a URL that does not parse fails
   // like any transport error, naming what was attempted.
@@ -185,39 +260,44 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   if (!target || (target->scheme != "http" && target->scheme != "https"))
     throw util::Error(fail_context, util::Error("builder error: URL scheme is not allowed"));
 
-  curl_slist* list = nullptr;
-  for (const auto& hd : headers) list = api.slist_append(list, hd.c_str());
+  // Declared after the URL and reader so that it resets the handle before
+  // they are destroyed.
+  std::optional<StreamReader> reader;
+  if (out.stream) reader.emplace(*out.stream);
+  std::string other;
+  SinkState sink_state{http_->easy, sink, &other, std::nullopt};
+  transfer::Transfer t(http_->easy);
+  CURL* h = t.easy();
+
+  for (const auto& hd : headers) t.header(hd);
   // The token goes only to the registry's own origin: a path that changes
   // the host (e.g. "@evil.example/x") must not carry it.
   if (token_ && origin_ && *target == *origin_) {
     std::string auth = "Bearer " + *token_;
-    if (valid_header_value(auth)) list = api.slist_append(list, ("Authorization: " + auth).c_str());
+    if (transfer::valid_header_value(auth)) t.header("Authorization: " + auth);
   }
-  list = api.slist_append(list, (std::string("X-Vorn-Platform: ") + PLATFORM).c_str());
-  list = api.slist_append(list, "Expect:");
+  t.header(std::string("X-Vorn-Platform: ") + PLATFORM);
+  t.header("Expect:");
+  t.common_options();
 
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string response;
-  std::string agent = std::string("vorn-wiki-cli/") + PROGRAM_VERSION;
+  std::string agent = "vorn-wiki-cli/";
+  agent += PROGRAM_VERSION;
   api.easy_setopt(h, CURLOPT_CURLU, u.u);
-  api.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   api.easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  api.easy_setopt(h, CURLOPT_HTTPHEADER, list);
-  api.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  api.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  api.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  api.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  api.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  api.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-  api.easy_setopt(h, CURLOPT_WRITEDATA, &response);
+  // Over TLS libcurl would negotiate HTTP/2; the registry speaks HTTP/1.1.
+  api.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (sink) {
+    api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &SinkState::write);
+    api.easy_setopt(h, CURLOPT_WRITEDATA, &sink_state);
+  }
   if (timeout_ms_ > 0) api.easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
   // libcurl reads only the lower-case http_proxy, because under CGI a
   // request header arrives as HTTP_PROXY; outside CGI the upper-case form
   // counts as well. NO_PROXY still applies.
+  std::optional<std::string> proxy;
   if (target->scheme == "http" && !std::getenv("http_proxy") && !std::getenv("REQUEST_METHOD")) {
-    if (auto proxy = util::env_text("HTTP_PROXY"); proxy && !proxy->empty())
-      api.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+    proxy = util::env_text("HTTP_PROXY");
+    if (proxy && !proxy->empty()) api.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
   }
   if (insecure_) {
     api.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -226,26 +306,32 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   // A bodyless POST, PUT or PATCH still states its length: without it a
   // server may wait for a body or refuse the request (411).
   static const std::string no_body;
-  if (!body && (method == "POST" || method == "PUT" || method == "PATCH")) body = &no_body;
-  if (body) {
-    api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    api.easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+  const std::string* bytes = out.bytes;
+  if (!bytes && !out.stream && (method == "POST" || method == "PUT" || method == "PATCH")) bytes = &no_body;
+  bool has_body = bytes || out.stream;
+  if (bytes) {
+    api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+    api.easy_setopt(h, CURLOPT_POSTFIELDS, bytes->data());
+  } else if (out.stream) {
+    api.easy_setopt(h, CURLOPT_POST, 1L);
+    api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.stream->size()));
+    api.easy_setopt(h, CURLOPT_READFUNCTION, &StreamReader::read);
+    api.easy_setopt(h, CURLOPT_READDATA, &*reader);
   }
   if (method == "HEAD") api.easy_setopt(h, CURLOPT_NOBODY, 1L);
-  else if (!(method == "GET" && !body) && !(method == "POST" && body))
+  else if (!(method == "GET" && !has_body) && !(method == "POST" && has_body))
     api.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-  CURLcode rc = api.easy_perform(h);
-  api.slist_free_all(list);
-  if (rc == CURLE_WRITE_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE) {
-    long code = 0;
-    api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (code != 0) throw util::Error("reading response from " + url, util::Error(transport_text(rc, errbuf)));
-  }
-  if (rc != CURLE_OK) throw util::Error(fail_context, util::Error(transport_text(rc, errbuf)));
+  CURLcode rc = t.perform();
+  if (reader && reader->failure()) throw util::Error(fail_context, *reader->failure());
+  if (sink_state.failure) throw *sink_state.failure;
+  long code = t.status();
+  if (rc != CURLE_OK && transfer::failed_in_body(rc, code))
+    throw util::Error("reading response from " + url, util::Error(transfer::error_text(rc, t.errbuf())));
+  if (rc != CURLE_OK) throw util::Error(fail_context, util::Error(transfer::error_text(rc, t.errbuf())));
   Raw raw;
-  api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &raw.status);
-  raw.body = std::move(response);
+  raw.status = code;
+  raw.body = sink ? std::move(other) : std::move(t.body());
   return raw;
 }
 
@@ -254,7 +340,7 @@ Response RezoClient::send_raw(const std::string& method, const std::string& path
   std::string url = base_url_ + path;
   std::string payload;
   if (body) payload = util::dump_compact(*body);
-  Raw raw = perform(method, path, body ? &payload : nullptr, {"Content-Type: application/json"},
+  Raw raw = perform(method, path, Outgoing{body ? &payload : nullptr, nullptr}, {"Content-Type: application/json"},
                     method + " " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
   return Response{status, body_to_json(status, raw.body)};
@@ -279,29 +365,9 @@ Response RezoClient::request_raw(const std::string& method_text, const std::stri
   return send_raw(method, path, body);
 }
 
-Response RezoClient::post_multipart(const std::string& path, const Form& form) const {
+Response RezoClient::send_stream(const std::string& method, const std::string& path, const StreamBody& body) const {
   std::string url = base_url_ + path;
-  std::random_device rd;
-  std::string boundary = "------------------------vorn";
-  for (int i = 0; i < 4; ++i) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", rd());
-    boundary += buf;
-  }
-  std::string payload;
-  for (const auto& part : form) {
-    payload += "--" + boundary + "\r\n";
-    payload += "Content-Disposition: form-data; name=\"" + multipart_quote(part.name) + "\"";
-    if (part.filename) payload += "; filename=\"" + multipart_quote(*part.filename) + "\"";
-    payload += "\r\n";
-    if (part.content_type) payload += "Content-Type: " + *part.content_type + "\r\n";
-    payload += "\r\n";
-    payload += part.data;
-    payload += "\r\n";
-  }
-  payload += "--" + boundary + "--\r\n";
-  Raw raw = perform("POST", path, &payload, {"Content-Type: multipart/form-data; boundary=" + boundary},
-                    "POST " + url);
+  Raw raw = perform(method, path, Outgoing{nullptr, &body}, {"Content-Type: " + body.content_type}, method + " " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
   return Response{status, body_to_json(status, raw.body)};
 }
@@ -310,7 +376,20 @@ BytesResponse RezoClient::get_bytes(const std::string& path) const {
   std::string url = base_url_ + path;
   Raw raw;
   try {
-    raw = perform("GET", path, nullptr, {}, "GET " + url);
+    raw = perform("GET", path, Outgoing{}, {}, "GET " + url);
+  } catch (util::Error& e) {
+    if (e.chain().front().rfind("reading response from ", 0) == 0)
+      throw util::Error("reading bytes from " + url, util::Error(e.root()));
+    throw;
+  }
+  return BytesResponse{static_cast<std::uint16_t>(raw.status), std::move(raw.body)};
+}
+
+BytesResponse RezoClient::get_stream(const std::string& path, const BodySink& sink) const {
+  std::string url = base_url_ + path;
+  Raw raw;
+  try {
+    raw = perform("GET", path, Outgoing{}, {}, "GET " + url, &sink);
   } catch (util::Error& e) {
     if (e.chain().front().rfind("reading response from ", 0) == 0)
       throw util::Error("reading bytes from " + url, util::Error(e.root()));

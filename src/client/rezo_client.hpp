@@ -2,7 +2,10 @@
 // The one way to talk to the registry. Operations never judge the status
 // (except send/get/put); callers decide what a status means.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +15,8 @@
 
 namespace client {
 
-inline constexpr const char* PROGRAM_VERSION = "1.0.69";
+/// The one program version (set by the build from the project version).
+inline constexpr const char* PROGRAM_VERSION = VORN_VERSION;
 inline constexpr const char* PLATFORM = "linux-x64";
 
 struct Response {
@@ -25,14 +29,25 @@ struct BytesResponse {
   std::string bytes;
 };
 
-/// One part of a multipart/form-data body; exactly these headers are sent.
-struct FormPart {
-  std::string name;
-  std::optional<std::string> filename;
-  std::optional<std::string> content_type;
-  std::string data;
+/// One piece of a streamed request body: `bytes`, or the first `size`
+/// bytes of `file`, read while the request is sent.
+struct BodyChunk {
+  std::string bytes;
+  std::optional<std::filesystem::path> file;
+  std::uint64_t size = 0;
 };
-using Form = std::vector<FormPart>;
+
+/// A request body sent piece by piece, with its Content-Type.
+struct StreamBody {
+  std::string content_type;
+  std::vector<BodyChunk> chunks;
+  /// The total length, sent as Content-Length.
+  std::uint64_t size() const;
+};
+
+/// Receives a 2xx reply body piece by piece; a thrown util::Error aborts
+/// the transfer and propagates.
+using BodySink = std::function<void(std::string_view)>;
 
 /// Scheme, lower-cased host (IPv6 in brackets) and port (default filled
 /// in) of a URL; nullopt when it does not parse or has no host.
@@ -70,8 +85,12 @@ class RezoClient {
   Json put(const std::string& path, const Json& body) const;
   Response request_raw(const std::string& method_text, const std::string& path,
                        const std::optional<Json>& body) const;
-  Response post_multipart(const std::string& path, const Form& form) const;
+  /// Sends `body` streamed (files read as they go); the status is not judged.
+  Response send_stream(const std::string& method, const std::string& path, const StreamBody& body) const;
   BytesResponse get_bytes(const std::string& path) const;
+  /// GETs `path`: a 2xx body goes to `sink` as it arrives (the returned
+  /// bytes are empty), any other status's body is returned whole.
+  BytesResponse get_stream(const std::string& path, const BodySink& sink) const;
   Response post_raw(const std::string& path, const Json& body) const;
 
   /// Caps each request's total time (0: no limit, the default).
@@ -84,8 +103,10 @@ class RezoClient {
     long status = 0;
     std::string body;
   };
-  Raw perform(const std::string& method, const std::string& path, const std::string* body,
-              const std::vector<std::string>& headers, const std::string& fail_context) const;
+  struct Outgoing;
+  Raw perform(const std::string& method, const std::string& path, const Outgoing& out,
+              const std::vector<std::string>& headers, const std::string& fail_context,
+              const BodySink* sink = nullptr) const;
 
   std::string base_url_;
   std::optional<Origin> origin_;

@@ -1,6 +1,5 @@
 #include "commands/common.hpp"
 
-#include "output/output.hpp"
 
 namespace commands::common {
 
@@ -54,19 +53,6 @@ std::string build_query(const QueryPairs& pairs) {
     out += key + "=" + percent_encode(*value);
   }
   return out;
-}
-
-void finish(std::uint16_t status, Json body) {
-  if (status >= 200 && status <= 299) {
-    output::emit(std::move(body), {});
-    return;
-  }
-  output::emit_error(status, body);
-}
-
-void emit_get(const client::RezoClient& client, const std::string& path) {
-  auto r = client.send_raw("GET", path, std::nullopt);
-  finish(r.status, std::move(r.body));
 }
 
 }  // namespace commands::common

@@ -1,13 +1,12 @@
 #pragma once
-// Reference, path-segment, spec and query helpers, and the one shared
-// ending every command module uses.
+// Reference, path-segment, spec and query helpers. Requests and their
+// endings are in "commands/request.hpp".
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "client/rezo_client.hpp"
 #include "util/json.hpp"
 
 namespace commands::common {
@@ -43,11 +42,5 @@ using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>
 
 /// "?k=v&..." with values encoded and absent values dropped; "" when none.
 std::string build_query(const QueryPairs& pairs);
-
-/// The shared ending: 2xx -> output::emit(body); else output::emit_error.
-void finish(std::uint16_t status, Json body);
-
-/// GET `path`, then finish. Transport errors propagate.
-void emit_get(const client::RezoClient& client, const std::string& path);
 
 }  // namespace commands::common

@@ -1,43 +1,14 @@
+#include "cli/cli.hpp"
 #include "commands/mod.hpp"
 
 #include <iostream>
 
-#include "commands/api/api.hpp"
 #include "commands/self_update/self_update.hpp"
 #include "config/config.hpp"
 #include "util/exit.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands {
-
-const std::vector<VerbInfo>& verbs() {
-  static const std::vector<VerbInfo> table = {
-      {"whoami", "Print the current user and auth context"},
-      {"auth", "Get or set the API token"},
-      {"config", "Manage CLI configuration (registry URL, token, insecure TLS)"},
-      {"api", "Make a raw authenticated API request"},
-      {"doctor", "Diagnose CLI setup (token, registry, connectivity)"},
-      {"status", "Show an open-work rollup across the wiki (server endpoint pending)"},
-      {"health", "Check registry health"},
-      {"skills", "Install / list / remove the bundled AI agent skills"},
-      {"self-update", "Update the CLI to the latest published binary for this platform"},
-      {"watch", "Show or set your watch state for a page's notifications"},
-      {"notifications", "Show or set your account-wide notification default"},
-      {"alias", "Define local command shortcuts"},
-      {"secret", "Manage a page's secrets (write-only)"},
-      {"repo", "Operations on a page's repo"},
-      {"pkg", "Package management"},
-      {"release", "Releases and downloadable assets"},
-      {"issue", "Issues on a page"},
-      {"pr", "Pull requests"},
-      {"page", "Page hero, visibility, stars, stats"},
-      {"discover", "Search and discovery"},
-      {"admin", "Moderation, scoring, maintenance (superuser)"},
-      {"shortcut", "Short aliases that resolve to a page"},
-      {"breadcrumb", "Third-party trail-markers on others' pages"},
-      {"family", "Parent/child page families (anchor + member pages)"},
-  };
-  return table;
-}
 
 namespace {
 
@@ -58,7 +29,7 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
   if (name == "health") return [] { return Command{Health{}}; };
   if (name == "self-update") return [] { return Command{SelfUpdate{}}; };
   if (name == "api") {
-    auto a = std::make_shared<Api>();
+    auto a = std::make_shared<api::ApiArgs>();
     cli::option(verb, "-X,--method", a->method, "HTTP method")->type_name("METHOD")->capture_default_str();
     // Upper-case positional names: usage lines show the value names.
     cli::option(verb, "PATH", a->path, "Request path, e.g. /api/search?q=foo")->type_name("")->required();
@@ -66,7 +37,7 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
     return [a] { return Command{*a}; };
   }
   if (name == "watch") {
-    auto w = std::make_shared<Watch>();
+    auto w = std::make_shared<page::WatchArgs>();
     cli::option(verb, "REFERENCE", w->reference, "")->type_name("")->required();
     auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
     auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
@@ -77,7 +48,7 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
     return [w] { return Command{*w}; };
   }
   if (name == "notifications") {
-    auto n = std::make_shared<Notifications>();
+    auto n = std::make_shared<system::NotificationsArgs>();
     auto* def = cli::option(verb, "--default", n->default_level,
                             "Set the default watch level for pages you haven't set explicitly")
                     ->type_name("all|participating|ignore");
@@ -87,7 +58,7 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
     auto extract = system::augment_notifications(verb);
     auto* v = &verb;
     return [n, extract, v] {
-      Notifications out = *n;
+      system::NotificationsArgs out = *n;
       if (!v->get_subcommands().empty()) out.sub = extract();
       return Command{out};
     };
@@ -149,46 +120,46 @@ Cli Cli::parse_from(const std::vector<std::string>& args) {
 client::RezoClient make_client() { return client::RezoClient::from_config(config::Config::load()); }
 
 void run(Cli cli) {
+  // Verbs that talk to the registry get one client, built before they run.
+  auto with_client = [](auto&& verb) {
+    auto client = make_client();
+    verb(client);
+  };
   std::visit(
-      [](auto& cmd) {
-        using T = std::decay_t<decltype(cmd)>;
-        if constexpr (std::is_same_v<T, config_cmd::ConfigCommand>) {
-          run(cmd);
-        } else if constexpr (std::is_same_v<T, alias::AliasCommand>) {
-          run(cmd);
-        } else if constexpr (std::is_same_v<T, skills::SkillsCommand>) {
-          run(cmd);
-        } else if constexpr (std::is_same_v<T, Doctor>) {
-          system::doctor();
-        } else if constexpr (std::is_same_v<T, pkg::PkgCommand>) {
-          // Built on first use: the local pkg verbs never load the configuration.
-          std::optional<client::RezoClient> lazy;
-          pkg::run(
-              [&lazy]() -> const client::RezoClient& {
-                if (!lazy) lazy.emplace(make_client());
-                return *lazy;
-              },
-              cmd);
-        } else {
-          auto client = make_client();
-          if constexpr (std::is_same_v<T, Whoami>) system::whoami(client);
-          else if constexpr (std::is_same_v<T, Status>) system::status(client);
-          else if constexpr (std::is_same_v<T, Health>) system::health(client);
-          else if constexpr (std::is_same_v<T, SelfUpdate>) self_update::run(client);
-          else if constexpr (std::is_same_v<T, Api>) api::run(client, cmd.method, cmd.path, cmd.body);
-          else if constexpr (std::is_same_v<T, Watch>) {
-            std::optional<std::string> level;
-            if (cmd.all) level = "all";
-            else if (cmd.ignore) level = "ignore";
-            else if (cmd.default_level) level = "participating";
-            page::watch(client, cmd.reference, level);
-          } else if constexpr (std::is_same_v<T, Notifications>) {
-            if (cmd.sub) system::notifications(client, *cmd.sub);
-            else system::notify_prefs(client, cmd.default_level, cmd.clear);
-          } else {
-            run(client, cmd);  // the module's runner, found by argument type
-          }
-        }
+      util::overloaded{
+          [&](const Whoami&) { with_client([](auto& c) { system::whoami(c); }); },
+          [&](const auth::AuthCommand& cmd) { with_client([&](auto& c) { auth::run(c, cmd); }); },
+          [&](const config_cmd::ConfigCommand& cmd) { config_cmd::run(cmd); },
+          [&](const api::ApiArgs& a) { with_client([&](auto& c) { api::run(c, a); }); },
+          [&](const Doctor&) { system::doctor(); },
+          [&](const Status&) { with_client([](auto& c) { system::status(c); }); },
+          [&](const Health&) { with_client([](auto& c) { system::health(c); }); },
+          [&](const skills::SkillsCommand& cmd) { skills::run(cmd); },
+          [&](const SelfUpdate&) { with_client([](auto& c) { self_update::run(c); }); },
+          [&](const page::WatchArgs& a) { with_client([&](auto& c) { page::watch(c, a); }); },
+          [&](const system::NotificationsArgs& a) { with_client([&](auto& c) { system::notifications(c, a); }); },
+          [&](const alias::AliasCommand& cmd) { alias::run(cmd); },
+          [&](const secret::SecretCommand& cmd) { with_client([&](auto& c) { secret::run(c, cmd); }); },
+          [&](const repo::RepoCommand& cmd) { with_client([&](auto& c) { repo::run(c, cmd); }); },
+          [&](const pkg::PkgCommand& cmd) {
+            // Built on first use: the local pkg verbs never load the configuration.
+            std::optional<client::RezoClient> lazy;
+            pkg::run(
+                [&lazy]() -> const client::RezoClient& {
+                  if (!lazy) lazy.emplace(make_client());
+                  return *lazy;
+                },
+                cmd);
+          },
+          [&](const release::ReleaseCommand& cmd) { with_client([&](auto& c) { release::run(c, cmd); }); },
+          [&](const discussion::DiscussionCommand& cmd) { with_client([&](auto& c) { discussion::run(c, cmd); }); },
+          [&](const pr::PrCommand& cmd) { with_client([&](auto& c) { pr::run(c, cmd); }); },
+          [&](const page::PageCommand& cmd) { with_client([&](auto& c) { page::run(c, cmd); }); },
+          [&](const discover::DiscoverCommand& cmd) { with_client([&](auto& c) { discover::run(c, cmd); }); },
+          [&](const admin::AdminCommand& cmd) { with_client([&](auto& c) { admin::run(c, cmd); }); },
+          [&](const shortcut::ShortcutCommand& cmd) { with_client([&](auto& c) { shortcut::run(c, cmd); }); },
+          [&](const breadcrumb::BreadcrumbCommand& cmd) { with_client([&](auto& c) { breadcrumb::run(c, cmd); }); },
+          [&](const family::FamilyCommand& cmd) { with_client([&](auto& c) { family::run(c, cmd); }); },
       },
       cli.command);
 }

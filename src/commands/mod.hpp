@@ -7,6 +7,7 @@
 
 #include "client/rezo_client.hpp"
 #include "commands/admin/admin.hpp"
+#include "commands/api/api.hpp"
 #include "commands/alias/alias.hpp"
 #include "commands/auth/auth.hpp"
 #include "commands/breadcrumb/breadcrumb.hpp"
@@ -23,6 +24,7 @@
 #include "commands/shortcut/shortcut.hpp"
 #include "commands/skills/skills.hpp"
 #include "commands/system/system.hpp"
+#include "commands/verbs.hpp"
 
 namespace commands {
 
@@ -31,26 +33,11 @@ struct Doctor {};
 struct Status {};
 struct Health {};
 struct SelfUpdate {};
-struct Api {
-  std::string method = "GET";
-  std::string path;
-  std::optional<std::string> body;
-};
-struct Watch {
-  std::string reference;
-  bool all = false;
-  bool ignore = false;
-  bool default_level = false;
-};
-struct Notifications {
-  std::optional<std::string> default_level;
-  bool clear = false;
-  std::optional<system::NotificationsCommand> sub;
-};
 
 /// One arm per top-level verb, in the verbs' order.
-using Command = std::variant<Whoami, auth::AuthCommand, config_cmd::ConfigCommand, Api, Doctor, Status, Health,
-                             skills::SkillsCommand, SelfUpdate, Watch, Notifications, alias::AliasCommand,
+using Command = std::variant<Whoami, auth::AuthCommand, config_cmd::ConfigCommand, api::ApiArgs, Doctor, Status, Health,
+                             skills::SkillsCommand, SelfUpdate, page::WatchArgs,
+                             system::NotificationsArgs, alias::AliasCommand,
                              secret::SecretCommand, repo::RepoCommand, pkg::PkgCommand, release::ReleaseCommand,
                              discussion::DiscussionCommand, pr::PrCommand, page::PageCommand,
                              discover::DiscoverCommand, admin::AdminCommand, shortcut::ShortcutCommand,
@@ -64,13 +51,6 @@ struct Cli {
   /// (status 0) and any rejection (status 2).
   static Cli parse_from(const std::vector<std::string>& args);
 };
-
-/// The top-level verbs in order, with their help texts.
-struct VerbInfo {
-  const char* name;
-  const char* help;
-};
-const std::vector<VerbInfo>& verbs();
 
 /// Loads the configuration and builds the registry client.
 client::RezoClient make_client();

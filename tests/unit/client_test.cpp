@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "commands/request.hpp"
 #include "fake_registry.hpp"
 #include "util/error.hpp"
 
@@ -277,7 +278,7 @@ TEST(ClientHeaders, TokenThatIsNoValidHeaderValueIsLeftOutSilently) {
     EXPECT_EQ(err, "");
     std::size_t before = reg.requests().size();
     cl.send_raw("GET", "/h", std::nullopt);
-    cl.post_multipart("/up", {client::FormPart{"f", std::nullopt, std::nullopt, "x"}});
+    commands::req::send_form(cl, "/up", commands::req::Multipart().text("f", "x"));
     EXPECT_EQ(cl.get_bytes("/bytes").bytes, "abc");
     auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), before + 3);
@@ -301,7 +302,7 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
             "warning: registry host '' is not a trusted Vorn host: withholding your auth token. Set "
             "VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n");
   EXPECT_EQ(error_text([&] { empty.send_raw("GET", "/health", std::nullopt); }).rfind("GET /health: ", 0), 0u);
-  EXPECT_EQ(error_text([&] { empty.post_multipart("/up", {}); }).rfind("POST /up: ", 0), 0u);
+  EXPECT_EQ(error_text([&] { commands::req::send_form(empty, "/up", commands::req::Multipart()); }).rfind("POST /up: ", 0), 0u);
   EXPECT_EQ(error_text([&] { empty.get_bytes("/b"); }).rfind("GET /b: ", 0), 0u);
 
   RezoClient closed = build(config_for("http://127.0.0.1:1"), err);

@@ -1,4 +1,5 @@
 #include "commands/admin/admin.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::admin {
 

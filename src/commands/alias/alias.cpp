@@ -1,9 +1,10 @@
 #include "commands/alias/alias.hpp"
+#include "cli/cli.hpp"
 
 #include <algorithm>
 #include <memory>
 
-#include "commands/mod.hpp"
+#include "commands/verbs.hpp"
 #include "config/config.hpp"
 #include "help/help.hpp"
 #include "hints/hint.hpp"

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 
 namespace commands::alias {
 

@@ -1,22 +1,20 @@
 #include "commands/api/api.hpp"
 
-#include "commands/common.hpp"
+#include "commands/request.hpp"
 #include "util/error.hpp"
 
 namespace commands::api {
 
-void run(const client::RezoClient& client, const std::string& method, const std::string& path,
-         const std::optional<std::string>& body) {
+void run(const client::RezoClient& client, const ApiArgs& args) {
   std::optional<Json> parsed;
-  if (body) {
+  if (args.body) {
     try {
-      parsed = Json::parse(*body);
+      parsed = Json::parse(*args.body);
     } catch (const Json::exception& e) {
       throw util::Error("--body must be valid JSON", util::Error(e.what()));
     }
   }
-  auto r = client.request_raw(method, path, parsed);
-  common::finish(r.status, std::move(r.body));
+  req::finish(client.request_raw(args.method, args.path, parsed));
 }
 
 }  // namespace commands::api

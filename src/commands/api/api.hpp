@@ -6,8 +6,14 @@
 
 namespace commands::api {
 
-/// One raw request of the caller's choosing; the reply becomes the data.
-void run(const client::RezoClient& client, const std::string& method, const std::string& path,
-         const std::optional<std::string>& body);
+/// `api`: one raw request of the caller's choosing.
+struct ApiArgs {
+  std::string method = "GET";
+  std::string path;
+  std::optional<std::string> body;
+};
+
+/// Sends the request; the reply becomes the data.
+void run(const client::RezoClient& client, const ApiArgs& args);
 
 }  // namespace commands::api

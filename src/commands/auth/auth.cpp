@@ -1,4 +1,5 @@
 #include "commands/auth/auth.hpp"
+#include "cli/cli.hpp"
 
 #include "commands/common.hpp"
 #include "config/config.hpp"

@@ -1,8 +1,10 @@
 #include "commands/breadcrumb/breadcrumb.hpp"
+#include "cli/cli.hpp"
 
 #include <array>
 
-#include "output/output.hpp"
+#include "commands/request.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::breadcrumb {
 
@@ -20,29 +22,31 @@ bool is_true(const Json& obj, const char* key) {
   return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
 
+using req::Method;
+
 std::string page_path(const std::string& reference) {
-  return "/api/pages/" + common::pkg_path_segment(reference) + "/breadcrumbs";
+  return req::path("/api/pages/{}/breadcrumbs", {req::Ref{reference}});
 }
 
 std::string crumb_path(const std::string& id, const char* action) {
-  return "/api/breadcrumbs/" + common::path_segment(id) + "/" + action;
+  return req::path("/api/breadcrumbs/{}/", {req::Seg{id}}) + action;
 }
 
 // POST with the two-character body {} or, to undo, DELETE with none.
-client::Response toggle(const client::RezoClient& client, const std::string& path, bool remove) {
-  if (remove) return client.send_raw("DELETE", path, std::nullopt);
-  return client.send_raw("POST", path, Json::object());
+req::Request toggle(const std::string& path, bool remove) {
+  if (remove) return {Method::Delete, path};
+  return {Method::Post, path, Json::object()};
 }
 
 void post(const client::RezoClient& client, const Post& a) {
-  Json body = {{"label", a.label}};
-  if (a.target_url) body["target_url"] = *a.target_url;
-  if (a.category) body["category"] = category_text(*a.category);
-  auto r = client.send_raw("POST", page_path(a.reference), body);
-  if (r.status < 200 || r.status > 299) output::emit_error(r.status, r.body);
-  hints::Hints hs;
-  if (auto h = pending_hint(r.body)) hs.push_back(std::move(*h));
-  output::emit(std::move(r.body), std::move(hs));
+  std::optional<std::string> category;
+  if (a.category) category = category_text(*a.category);
+  req::call(client,
+            {Method::Post, page_path(a.reference),
+             req::Body().set("label", a.label).opt("target_url", a.target_url).opt("category", category)},
+            req::Ending().ok([](Json& reply, hints::Hints& hs) {
+              if (auto h = pending_hint(reply)) hs.push_back(std::move(*h));
+            }));
 }
 
 }  // namespace
@@ -119,23 +123,17 @@ cli::Extract<BreadcrumbCommand> augment_subcommands(CLI::App& verb) {
 }
 
 void run(const client::RezoClient& client, const BreadcrumbCommand& cmd) {
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, Post>) {
-          post(client, a);
-          return;
-        } else {
-          client::Response r;
-          if constexpr (std::is_same_v<T, List>) r = client.send_raw("GET", page_path(a.reference), std::nullopt);
-          else if constexpr (std::is_same_v<T, Approve>) r = client.send_raw("PUT", crumb_path(a.id, "approve"), Json::object());
-          else if constexpr (std::is_same_v<T, Reject>) r = client.send_raw("PUT", crumb_path(a.id, "reject"), Json::object());
-          else if constexpr (std::is_same_v<T, Follow>) r = toggle(client, crumb_path(a.id, "follow"), a.remove);
-          else r = toggle(client, crumb_path(a.id, "pin"), a.remove);
-          finish(r.status, std::move(r.body));
-        }
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [&](const Post& a) { post(client, a); },
+                 [&](const List& a) { req::call(client, {Method::Get, page_path(a.reference)}); },
+                 [&](const Approve& a) {
+                   req::call(client, {Method::Put, crumb_path(a.id, "approve"), Json::object()});
+                 },
+                 [&](const Reject& a) { req::call(client, {Method::Put, crumb_path(a.id, "reject"), Json::object()}); },
+                 [&](const Follow& a) { req::call(client, toggle(crumb_path(a.id, "follow"), a.remove)); },
+                 [&](const Pin& a) { req::call(client, toggle(crumb_path(a.id, "pin"), a.remove)); },
+             },
+             cmd.sub);
 }
 
 }  // namespace commands::breadcrumb

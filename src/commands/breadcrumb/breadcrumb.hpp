@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 #include "commands/common.hpp"
 #include "hints/hint.hpp"
@@ -64,7 +64,5 @@ void run(const client::RezoClient& client, const BreadcrumbCommand& cmd);
 /// boolean true `pending` counts.
 std::optional<hints::Hint> pending_hint(const Json& answer);
 
-/// The shared ending: 2xx -> emit, otherwise emit_error.
-using common::finish;
 
 }  // namespace commands::breadcrumb

@@ -1,4 +1,5 @@
 #include "commands/config_cmd/config_cmd.hpp"
+#include "cli/cli.hpp"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 
 namespace commands::config_cmd {
 

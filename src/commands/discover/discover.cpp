@@ -1,4 +1,5 @@
 #include "commands/discover/discover.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::discover {
 

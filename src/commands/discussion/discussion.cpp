@@ -1,4 +1,5 @@
 #include "commands/discussion/discussion.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::discussion {
 

@@ -1,4 +1,5 @@
 #include "commands/family/family.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::family {
 

@@ -1,4 +1,5 @@
 #include "commands/page/page.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::page {
 
@@ -10,22 +11,27 @@ void run(const client::RezoClient&, const PageCommand&) {}
 
 }  // namespace commands::page
 
-#include "commands/common.hpp"
-#include "output/output.hpp"
+#include "commands/request.hpp"
 
 namespace commands::page {
 
-void watch(const client::RezoClient& client, const std::string& reference, const std::optional<std::string>& level) {
-  std::string path = "/api/pages/" + common::pkg_path_segment(reference) + "/watch";
-  client::Response r = level ? client.send_raw("PUT", path, Json{{"state", *level}})
-                             : client.send_raw("GET", path, std::nullopt);
-  if (output::is_not_deployed(r.status, r.body)) {
-    output::not_yet_available(Json{{"verb", "watch"}, {"reference", reference}},
-                              "watch (GET/PUT /api/pages/:owner/:slug/watch) is not live on this registry yet",
-                              "the verb is wired; retry once the server deploys the watch endpoint");
-    return;
-  }
-  common::finish(r.status, std::move(r.body));
+std::optional<std::string> watch_level(const WatchArgs& args) {
+  if (args.all) return "all";
+  if (args.ignore) return "ignore";
+  if (args.default_level) return "participating";
+  return std::nullopt;
+}
+
+void watch(const client::RezoClient& client, const WatchArgs& args) {
+  std::string path = req::path("/api/pages/{}/watch", {req::Ref{args.reference}});
+  auto level = watch_level(args);
+  req::Request request = level ? req::Request{req::Method::Put, path, req::Body().set("state", *level)}
+                               : req::Request{req::Method::Get, path};
+  req::call(client, request,
+            req::Ending().unavailable(req::Unavailable{
+                 Json{{"reference", args.reference}},
+                 req::not_deployed_hint("watch (GET/PUT /api/pages/:owner/:slug/watch) is not live on this registry yet",
+                                        "the verb is wired; retry once the server deploys the watch endpoint")}));
 }
 
 }  // namespace commands::page

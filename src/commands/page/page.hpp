@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 
 namespace commands::page {
@@ -22,6 +22,19 @@ void run(const client::RezoClient& client, const PageCommand& cmd);
 }  // namespace commands::page
 
 namespace commands::page {
+
+/// `watch`: at most one of the level flags.
+struct WatchArgs {
+  std::string reference;
+  bool all = false;
+  bool ignore = false;
+  bool default_level = false;
+};
+
+/// The level the flags ask for; none shows the current state.
+std::optional<std::string> watch_level(const WatchArgs& args);
+
 /// Shows (no level) or sets the caller's watch state of a page.
-void watch(const client::RezoClient& client, const std::string& reference, const std::optional<std::string>& level);
+void watch(const client::RezoClient& client, const WatchArgs& args);
+
 }  // namespace commands::page

@@ -1,4 +1,5 @@
 #include "commands/pkg/pkg.hpp"
+#include "cli/cli.hpp"
 
 #include <memory>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "commands/pkg/install/views.hpp"
 #include "commands/pkg/local.hpp"
 #include "output/output.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::pkg {
 
@@ -20,9 +22,9 @@ struct Tree {
   std::vector<std::pair<CLI::App*, std::function<PkgCommand()>>> arms;
 
   template <class Args>
-  std::pair<CLI::App*, std::shared_ptr<Args>> add(CLI::App& pkg, const std::string& word, const std::string& about) {
+  std::pair<CLI::App*, std::shared_ptr<Args>> add(CLI::App& pkg, const std::string& about) {
     auto args = std::make_shared<Args>();
-    CLI::App* sub = cli::subcommand(pkg, word, about);
+    CLI::App* sub = cli::subcommand(pkg, Args::word, about);
     arms.emplace_back(sub, [args] { return PkgCommand{decltype(PkgCommand::sub)(std::in_place_type<Args>, *args)}; });
     return {sub, args};
   }
@@ -52,6 +54,12 @@ void deprecate_words(CLI::App& sub, DeprecateArgs& args) {
             return {};
           },
           ""));
+  // Declared for the help screen only: it refuses every value, so the first
+  // message word finds no positional and, through prefix_command, it and
+  // every later word are kept verbatim as the subcommand's leftovers.
+  sub.add_option("message", "")
+      ->type_name("MESSAGE")
+      ->check(CLI::Validator([](std::string&) { return std::string("kept verbatim"); }, ""));
   sub.validate_positionals();
   sub.prefix_command();
 }
@@ -63,60 +71,60 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
   Tree& t = *tree;
 
   {
-    auto [sub, a] = t.add<install::InstallArgs>(verb, "install", "Install packages with their dependencies");
+    auto [sub, a] = t.add<install::InstallArgs>(verb, "Install packages with their dependencies");
     install::augment_install_args(*sub, *a);
   }
   {
-    auto [sub, a] = t.add<AddArgs>(verb, "add", "Add a package to the local manifest and install it");
+    auto [sub, a] = t.add<AddArgs>(verb, "Add a package to the local manifest and install it");
     install::augment_install_args(*sub, *a);
   }
   {
-    auto [sub, a] = t.add<UninstallArgs>(verb, "uninstall", "Remove a package (and refuse if others depend on it)");
+    auto [sub, a] = t.add<UninstallArgs>(verb, "Remove a package (and refuse if others depend on it)");
     cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
     flag(*sub, "--force", a->force, "Remove even if other installed packages depend on it");
   }
   {
-    auto [sub, a] = t.add<UpdateArgs>(verb, "update", "Update installed packages to latest");
+    auto [sub, a] = t.add<UpdateArgs>(verb, "Update installed packages to latest");
     cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
   }
   {
-    auto [sub, a] = t.add<OutdatedArgs>(verb, "outdated", "Show installed packages with newer versions available");
+    auto [sub, a] = t.add<OutdatedArgs>(verb, "Show installed packages with newer versions available");
     flag(*sub, "--quiet", a->quiet,
          "Print nothing; exit non-zero when an installed package is behind the registry (for hooks/scripts: a cheap "
          "staleness probe)");
   }
-  t.add<ListArgs>(verb, "list", "List installed packages");
+  t.add<ListArgs>(verb, "List installed packages");
   {
-    auto [sub, a] = t.add<WhyArgs>(verb, "why", "Explain why a package is installed");
+    auto [sub, a] = t.add<WhyArgs>(verb, "Explain why a package is installed");
     reference(*sub, a->reference);
   }
   {
-    auto [sub, a] = t.add<LinkArgs>(verb, "link", "Point a slug at a local checkout");
+    auto [sub, a] = t.add<LinkArgs>(verb, "Point a slug at a local checkout");
     reference(*sub, a->reference);
     cli::option(*sub, "--path", a->path, "Local checkout directory (default: current dir)")->type_name("PATH");
   }
   {
-    auto [sub, a] = t.add<UnlinkArgs>(verb, "unlink", "Restore a linked slug (remove the local-checkout link)");
+    auto [sub, a] = t.add<UnlinkArgs>(verb, "Restore a linked slug (remove the local-checkout link)");
     reference(*sub, a->reference);
   }
-  t.add<AuditArgs>(verb, "audit", "Deprecation report over installed packages");
+  t.add<AuditArgs>(verb, "Deprecation report over installed packages");
   {
-    auto [sub, a] = t.add<VouchArgs>(verb, "vouch", "Signal community trust for a package (--remove to retract)");
+    auto [sub, a] = t.add<VouchArgs>(verb, "Signal community trust for a package (--remove to retract)");
     reference(*sub, a->reference);
     flag(*sub, "--remove", a->remove, "");
   }
   {
-    auto [sub, a] = t.add<SecretsListArgs>(verb, "secrets-list", "List a page's configured secret names (no values)");
+    auto [sub, a] = t.add<SecretsListArgs>(verb, "List a page's configured secret names (no values)");
     reference(*sub, a->reference);
   }
-  t.add<CiArgs>(verb, "ci", "Clean reinstall from the lockfile");
+  t.add<CiArgs>(verb, "Clean reinstall from the lockfile");
   {
     auto [sub, a] =
-        t.add<BootstrapArgs>(verb, "bootstrap", "Install the vorn-core meta-package (or a given bootstrap slug)");
+        t.add<BootstrapArgs>(verb, "Install the vorn-core meta-package (or a given bootstrap slug)");
     cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG");
   }
   {
-    auto [sub, a] = t.add<SearchArgs>(verb, "search", "Full-text search the registry");
+    auto [sub, a] = t.add<SearchArgs>(verb, "Full-text search the registry");
     cli::option(*sub, "QUERY", a->query, "")->type_name("QUERY")->required();
     cli::option(*sub, "--type", a->type_filter, "")->type_name("TYPE_FILTER");
     cli::option(*sub, "--sort", a->sort,
@@ -125,22 +133,22 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
     cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
   }
   {
-    auto [sub, a] = t.add<InfoArgs>(verb, "info", "Package version history + dist-tags");
+    auto [sub, a] = t.add<InfoArgs>(verb, "Package version history + dist-tags");
     reference(*sub, a->reference);
   }
   {
-    auto [sub, a] = t.add<ChangelogArgs>(verb, "changelog", "Changelog feed: each version's changelog, newest-first");
+    auto [sub, a] = t.add<ChangelogArgs>(verb, "Changelog feed: each version's changelog, newest-first");
     reference(*sub, a->reference);
     cli::option(*sub, "--since", a->since, "Only versions strictly newer than this semver (\"what you missed\")")
         ->type_name("SINCE");
     cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
   }
   {
-    auto [sub, a] = t.add<ViewArgs>(verb, "view", "The published manifest for a version");
+    auto [sub, a] = t.add<ViewArgs>(verb, "The published manifest for a version");
     reference(*sub, a->reference);
   }
   {
-    auto [sub, a] = t.add<InitArgs>(verb, "init", "Scaffold a new page/package directory");
+    auto [sub, a] = t.add<InitArgs>(verb, "Scaffold a new page/package directory");
     cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG")->required();
     cli::option(*sub, "--type", a->type_, "Manifest type: app | skill | component | bootstrap (default: app)")
         ->type_name("TYPE");
@@ -151,7 +159,7 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [sub, a] =
-        t.add<BuildArgs>(verb, "build", "Show the build plan / recipe for a version on this platform (build-back)");
+        t.add<BuildArgs>(verb, "Show the build plan / recipe for a version on this platform (build-back)");
     reference(*sub, a->reference);
     cli::option(*sub, "--platform", a->platform, "Target platform (default: this host's platform)")
         ->type_name("PLATFORM");
@@ -160,23 +168,23 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
          "your machine)");
   }
   {
-    auto [sub, a] = t.add<PackArgs>(verb, "pack", "Build a tarball locally without uploading");
+    auto [sub, a] = t.add<PackArgs>(verb, "Build a tarball locally without uploading");
     cli::option(*sub, "--out", a->out, "")->type_name("OUT");
     flag(*sub, "--include-media", a->include_media,
          "Ship page-asset media (hero, screenshots/, videos) in the tarball");
   }
   {
-    auto [sub, a] = t.add<LintArgs>(verb, "lint", "Run the pre-publish linter (dry run)");
+    auto [sub, a] = t.add<LintArgs>(verb, "Run the pre-publish linter (dry run)");
     flag(*sub, "--fix", a->fix,
          "Auto-fix recoverable SKILL.md frontmatter (rewrite unquoted fields as `>-` block scalars, preserving the "
          "text)");
   }
   {
-    auto [sub, a] = t.add<VersionArgs>(verb, "version", "Bump the manifest version");
+    auto [sub, a] = t.add<VersionArgs>(verb, "Bump the manifest version");
     cli::option(*sub, "KIND", a->kind, "")->type_name("KIND")->required();
   }
   {
-    auto [sub, a] = t.add<publish::PublishArgs>(verb, "publish", "Publish the current directory to the registry");
+    auto [sub, a] = t.add<publish::PublishArgs>(verb, "Publish the current directory to the registry");
     cli::option(*sub, "--version", a->version, "Override the manifest version for this publish")->type_name("VERSION");
     cli::option(*sub, "--org", a->org, "Publish under an org (owner)")->type_name("ORG");
     cli::option(*sub, "--tag", a->tag, "Apply a dist-tag (e.g. beta)")->type_name("TAG");
@@ -193,11 +201,11 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
          "assets, not install payload. Use for the rare package that needs a media file at runtime");
   }
   {
-    auto [sub, a] = t.add<VerifyArgs>(verb, "verify", "Verify a published package's integrity + signature");
+    auto [sub, a] = t.add<VerifyArgs>(verb, "Verify a published package's integrity + signature");
     reference(*sub, a->reference);
   }
   {
-    CLI::App* sub = cli::subcommand(verb, "dist-tag", "Manage dist-tags");
+    CLI::App* sub = cli::subcommand(verb, manage::DistTagCommand::word, "Manage dist-tags");
     sub->require_subcommand(1);
     cli::Arms<manage::DistTagCommand> tags(*sub);
     {
@@ -219,7 +227,7 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [sub, a] =
-        t.add<DeprecateArgs>(verb, "deprecate", "Deprecate (or, with an empty message, un-deprecate) a version");
+        t.add<DeprecateArgs>(verb, "Deprecate (or, with an empty message, un-deprecate) a version");
     deprecate_words(*sub, *a);
     t.arms.back().second = [sub, a] {
       DeprecateArgs out = *a;
@@ -228,7 +236,7 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
     };
   }
   {
-    auto [sub, a] = t.add<NotesArgs>(verb, "notes", "Set release notes (markdown) for a version");
+    auto [sub, a] = t.add<NotesArgs>(verb, "Set release notes (markdown) for a version");
     reference(*sub, a->reference);
     cli::option(*sub, "-m,--message", a->message, "")->type_name("MESSAGE");
     cli::option(*sub, "--file", a->file, "")->type_name("FILE");
@@ -275,67 +283,42 @@ void not_wired(const std::string& verb) {
   output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
 }
 
-template <class T>
-constexpr const char* word_of() {
-  if constexpr (std::is_same_v<T, install::InstallArgs>) return "install";
-  else if constexpr (std::is_same_v<T, AddArgs>) return "add";
-  else if constexpr (std::is_same_v<T, UninstallArgs>) return "uninstall";
-  else if constexpr (std::is_same_v<T, UpdateArgs>) return "update";
-  else if constexpr (std::is_same_v<T, OutdatedArgs>) return "outdated";
-  else if constexpr (std::is_same_v<T, ListArgs>) return "list";
-  else if constexpr (std::is_same_v<T, WhyArgs>) return "why";
-  else if constexpr (std::is_same_v<T, LinkArgs>) return "link";
-  else if constexpr (std::is_same_v<T, UnlinkArgs>) return "unlink";
-  else if constexpr (std::is_same_v<T, AuditArgs>) return "audit";
-  else if constexpr (std::is_same_v<T, VouchArgs>) return "vouch";
-  else if constexpr (std::is_same_v<T, SecretsListArgs>) return "secrets-list";
-  else if constexpr (std::is_same_v<T, CiArgs>) return "ci";
-  else if constexpr (std::is_same_v<T, BootstrapArgs>) return "bootstrap";
-  else if constexpr (std::is_same_v<T, SearchArgs>) return "search";
-  else if constexpr (std::is_same_v<T, InfoArgs>) return "info";
-  else if constexpr (std::is_same_v<T, ChangelogArgs>) return "changelog";
-  else if constexpr (std::is_same_v<T, ViewArgs>) return "view";
-  else if constexpr (std::is_same_v<T, InitArgs>) return "init";
-  else if constexpr (std::is_same_v<T, BuildArgs>) return "build";
-  else if constexpr (std::is_same_v<T, PackArgs>) return "pack";
-  else if constexpr (std::is_same_v<T, LintArgs>) return "lint";
-  else if constexpr (std::is_same_v<T, VersionArgs>) return "version";
-  else if constexpr (std::is_same_v<T, publish::PublishArgs>) return "publish";
-  else if constexpr (std::is_same_v<T, VerifyArgs>) return "verify";
-  else if constexpr (std::is_same_v<T, manage::DistTagCommand>) return "dist-tag";
-  else if constexpr (std::is_same_v<T, DeprecateArgs>) return "deprecate";
-  else if constexpr (std::is_same_v<T, NotesArgs>) return "notes";
-  else return "";
-}
-
 }  // namespace
 
 void run(const ClientSource& client, const PkgCommand& cmd) {
   (void)client;
-  std::visit(
-      [&](const auto& args) {
-        using T = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<T, ListArgs>) {
-          install::list();
-        } else if constexpr (std::is_same_v<T, WhyArgs>) {
-          install::why(args.reference);
-        } else if constexpr (std::is_same_v<T, LinkArgs>) {
-          dev::link(args.reference, args.path);
-        } else if constexpr (std::is_same_v<T, UnlinkArgs>) {
-          dev::unlink(args.reference);
-        } else if constexpr (std::is_same_v<T, InitArgs>) {
-          local::init(args);
-        } else if constexpr (std::is_same_v<T, PackArgs>) {
-          local::pack(args);
-        } else if constexpr (std::is_same_v<T, VersionArgs>) {
-          local::version(args);
-        } else if constexpr (std::is_same_v<T, ExternalArgs>) {
-          not_wired(args.words.empty() ? std::string() : args.words.front());
-        } else {
-          not_wired(word_of<T>());
-        }
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [&](const install::InstallArgs&) { not_wired(install::InstallArgs::word); },
+                 [&](const AddArgs&) { not_wired(AddArgs::word); },
+                 [&](const UninstallArgs&) { not_wired(UninstallArgs::word); },
+                 [&](const UpdateArgs&) { not_wired(UpdateArgs::word); },
+                 [&](const OutdatedArgs&) { not_wired(OutdatedArgs::word); },
+                 [&](const ListArgs&) { install::list(); },
+                 [&](const WhyArgs& a) { install::why(a.reference); },
+                 [&](const LinkArgs& a) { dev::link(a.reference, a.path); },
+                 [&](const UnlinkArgs& a) { dev::unlink(a.reference); },
+                 [&](const AuditArgs&) { not_wired(AuditArgs::word); },
+                 [&](const VouchArgs&) { not_wired(VouchArgs::word); },
+                 [&](const SecretsListArgs&) { not_wired(SecretsListArgs::word); },
+                 [&](const CiArgs&) { not_wired(CiArgs::word); },
+                 [&](const BootstrapArgs&) { not_wired(BootstrapArgs::word); },
+                 [&](const SearchArgs&) { not_wired(SearchArgs::word); },
+                 [&](const InfoArgs&) { not_wired(InfoArgs::word); },
+                 [&](const ChangelogArgs&) { not_wired(ChangelogArgs::word); },
+                 [&](const ViewArgs&) { not_wired(ViewArgs::word); },
+                 [&](const InitArgs& a) { local::init(a); },
+                 [&](const BuildArgs&) { not_wired(BuildArgs::word); },
+                 [&](const PackArgs& a) { local::pack(a); },
+                 [&](const LintArgs&) { not_wired(LintArgs::word); },
+                 [&](const VersionArgs& a) { local::version(a); },
+                 [&](const publish::PublishArgs&) { not_wired(publish::PublishArgs::word); },
+                 [&](const VerifyArgs&) { not_wired(VerifyArgs::word); },
+                 [&](const manage::DistTagCommand&) { not_wired(manage::DistTagCommand::word); },
+                 [&](const DeprecateArgs&) { not_wired(DeprecateArgs::word); },
+                 [&](const NotesArgs&) { not_wired(NotesArgs::word); },
+                 [&](const ExternalArgs& a) { not_wired(a.words.empty() ? std::string() : a.words.front()); },
+             },
+             cmd.sub);
 }
 
 std::vector<std::string> installed_specs(const Json& installed) {

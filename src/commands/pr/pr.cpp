@@ -1,4 +1,5 @@
 #include "commands/pr/pr.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::pr {
 

@@ -1,4 +1,5 @@
 #include "commands/release/release.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::release {
 

@@ -1,4 +1,5 @@
 #include "commands/repo/repo.hpp"
+#include "cli/cli.hpp"
 
 namespace commands::repo {
 

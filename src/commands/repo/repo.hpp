@@ -1,7 +1,7 @@
 #pragma once
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 
 namespace commands::repo {

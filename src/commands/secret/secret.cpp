@@ -1,13 +1,14 @@
 #include "commands/secret/secret.hpp"
+#include "cli/cli.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "commands/common.hpp"
+#include "commands/request.hpp"
 #include "hints/hint.hpp"
-#include "output/output.hpp"
 #include "util/error.hpp"
+#include "util/overloaded.hpp"
 #include "util/text.hpp"
 
 namespace commands::secret {
@@ -31,25 +32,26 @@ std::string read_stdin_value() {
   return strip_line_endings(std::move(text));
 }
 
-std::string secrets_path(const std::string& reference) {
-  return "/api/pages/" + common::pkg_path_segment(reference) + "/secrets";
-}
+using req::Method;
 
 void run_set(const client::RezoClient& client, const Set& a) {
   std::string value = a.value ? *a.value : read_stdin_value();
-  auto r = client.send_raw("POST", secrets_path(a.reference), Json{{"name", a.name}, {"value", std::move(value)}});
-  if (r.status < 200 || r.status > 299) output::emit_error(r.status, r.body);
-  bool updated = false;
-  Json count = nullptr;
-  if (r.body.is_object()) {
-    auto it = r.body.find("updated");
-    updated = it != r.body.end() && it->is_boolean() && it->get<bool>();
-    if (auto c = r.body.find("count"); c != r.body.end()) count = *c;
-  }
-  Json data = {{"ok", true}, {"name", a.name}, {"updated", updated}, {"count", std::move(count)}};
-  auto hint = hints::Hint::info("SECRET_SET", "secret '" + a.name + "' " + (updated ? "updated" : "set") +
-                                                  " (value not echoed)");
-  output::emit(std::move(data), {std::move(hint)});
+  req::call(client,
+            {Method::Post, req::path("/api/pages/{}/secrets", {req::Ref{a.reference}}),
+             req::Body().set("name", a.name).set("value", std::move(value))},
+            req::Ending().ok([&](Json& reply, hints::Hints& hs) {
+              bool updated = false;
+              Json count = nullptr;
+              if (reply.is_object()) {
+                auto it = reply.find("updated");
+                updated = it != reply.end() && it->is_boolean() && it->get<bool>();
+                if (auto c = reply.find("count"); c != reply.end()) count = *c;
+              }
+              // The reply is never printed: it could echo the value.
+              reply = Json{{"ok", true}, {"name", a.name}, {"updated", updated}, {"count", std::move(count)}};
+              hs.push_back(hints::Hint::info("SECRET_SET", "secret '" + a.name + "' " +
+                                                               (updated ? "updated" : "set") + " (value not echoed)"));
+            }));
 }
 
 }  // namespace
@@ -81,20 +83,17 @@ cli::Extract<SecretCommand> augment_subcommands(CLI::App& verb) {
 }
 
 void run(const client::RezoClient& client, const SecretCommand& cmd) {
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, Set>) {
-          run_set(client, a);
-        } else if constexpr (std::is_same_v<T, List>) {
-          common::emit_get(client, secrets_path(a.reference));
-        } else {
-          auto r = client.send_raw("DELETE", secrets_path(a.reference) + "/" + common::path_segment(a.name),
-                                   std::nullopt);
-          common::finish(r.status, std::move(r.body));
-        }
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [&](const Set& a) { run_set(client, a); },
+                 [&](const List& a) {
+                   req::call(client, {Method::Get, req::path("/api/pages/{}/secrets", {req::Ref{a.reference}})});
+                 },
+                 [&](const Rm& a) {
+                   req::call(client, {Method::Delete, req::path("/api/pages/{}/secrets/{}",
+                                                                {req::Ref{a.reference}, req::Seg{a.name}})});
+                 },
+             },
+             cmd.sub);
 }
 
 }  // namespace commands::secret

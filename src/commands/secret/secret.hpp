@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 
 namespace commands::secret {

@@ -1,14 +1,12 @@
 #include "commands/shortcut/shortcut.hpp"
 
+#include "commands/request.hpp"
+#include "util/overloaded.hpp"
+#include "cli/cli.hpp"
+
 namespace commands::shortcut {
 
-namespace {
-
-constexpr const char* k_path = "/api/shortcuts";
-
-std::string named(const std::string& name) { return std::string(k_path) + "/" + common::path_segment(name); }
-
-}  // namespace
+using req::Method;
 
 cli::Extract<ShortcutCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<ShortcutCommand> arms(verb);
@@ -31,23 +29,20 @@ cli::Extract<ShortcutCommand> augment_subcommands(CLI::App& verb) {
 }
 
 void run(const client::RezoClient& client, const ShortcutCommand& cmd) {
-  client::Response r = std::visit(
-      [&](const auto& a) -> client::Response {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, Claim>) {
-          Json body = {{"shortcut", a.name}, {"target", a.target}};
-          if (a.note) body["note"] = *a.note;
-          return client.send_raw("POST", k_path, body);
-        } else if constexpr (std::is_same_v<T, Resolve>) {
-          return client.send_raw("GET", named(a.name), std::nullopt);
-        } else if constexpr (std::is_same_v<T, List>) {
-          return client.send_raw("GET", k_path, std::nullopt);
-        } else {
-          return client.request_raw("DELETE", named(a.name), std::nullopt);
-        }
-      },
-      cmd.sub);
-  finish(r.status, std::move(r.body));
+  std::visit(util::overloaded{
+                 [&](const Claim& a) {
+                   req::call(client, {Method::Post, "/api/shortcuts",
+                                      req::Body().set("shortcut", a.name).set("target", a.target).opt("note", a.note)});
+                 },
+                 [&](const Resolve& a) {
+                   req::call(client, {Method::Get, req::path("/api/shortcuts/{}", {req::Seg{a.name}})});
+                 },
+                 [&](const List&) { req::call(client, {Method::Get, "/api/shortcuts"}); },
+                 [&](const Release& a) {
+                   req::call(client, {Method::Delete, req::path("/api/shortcuts/{}", {req::Seg{a.name}})});
+                 },
+             },
+             cmd.sub);
 }
 
 }  // namespace commands::shortcut

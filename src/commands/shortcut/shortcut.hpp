@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 #include "commands/common.hpp"
 
@@ -37,7 +37,5 @@ cli::Extract<ShortcutCommand> augment_subcommands(CLI::App& verb);
 /// Runs the parsed subcommand: one request, then `finish`.
 void run(const client::RezoClient& client, const ShortcutCommand& cmd);
 
-/// The shared ending: 2xx -> emit, otherwise emit_error.
-using common::finish;
 
 }  // namespace commands::shortcut

@@ -1,4 +1,5 @@
 #include "commands/skills/skills.hpp"
+#include "cli/cli.hpp"
 
 #include <system_error>
 

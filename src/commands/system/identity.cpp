@@ -1,4 +1,4 @@
-#include "commands/common.hpp"
+#include "commands/request.hpp"
 #include "commands/system/system.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
@@ -34,9 +34,7 @@ std::optional<std::string> user_name(const Json& body) {
 }  // namespace
 
 void whoami(const client::RezoClient& client) {
-  auto me = client.send_raw("GET", "/auth/me", std::nullopt);
-  if (me.status < 200 || me.status > 299) output::emit_error(me.status, me.body);
-  Json body = std::move(me.body);
+  Json body = req::expect_ok(client, {req::Method::Get, "/auth/me"});
   try {
     Json orgs = client.get("/api/me/orgs");
     // Only an object (or null) can take the orgs; other bodies stay as sent.
@@ -51,22 +49,13 @@ void whoami(const client::RezoClient& client) {
 }
 
 void status(const client::RezoClient& client) {
-  auto r = client.send_raw("GET", "/api/status", std::nullopt);
-  if (r.status >= 200 && r.status <= 299) {
-    output::emit(std::move(r.body), {});
-    return;
-  }
-  if (output::is_not_deployed(r.status, r.body)) {
-    output::print_envelope(
-        "unavailable", Json{{"endpoint", "/api/status"}},
-        {hints::Hint::warn("ENDPOINT_NOT_YET_AVAILABLE", "the /api/status rollup is not live on this registry yet")
-             .with_action("use `vorn-wiki discover popular` or per-page `vorn-wiki pr list <slug>` for now")},
-        false);
-    return;
-  }
-  output::emit_error(r.status, r.body);
+  req::call(client, {req::Method::Get, "/api/status"},
+            req::Ending().unavailable(req::Unavailable{
+                 Json{{"endpoint", "/api/status"}},
+                 req::not_deployed_hint("the /api/status rollup is not live on this registry yet",
+                                        "use `vorn-wiki discover popular` or per-page `vorn-wiki pr list <slug>` for now")}));
 }
 
-void health(const client::RezoClient& client) { common::emit_get(client, "/health"); }
+void health(const client::RezoClient& client) { req::call(client, {req::Method::Get, "/health"}); }
 
 }  // namespace commands::system

@@ -1,6 +1,8 @@
+#include "cli/cli.hpp"
 #include <string>
 
-#include "commands/common.hpp"
+#include "commands/request.hpp"
+#include "util/overloaded.hpp"
 #include "commands/system/system.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
@@ -14,20 +16,15 @@ constexpr const char* k_prefs_path = "/api/me/notify-prefs";
 constexpr const char* k_inbox_path = "/api/me/notifications";
 
 using HintsFor = hints::Hints (*)(const Json& body);
+using req::Method;
 
 // Every inbox subcommand reads its one reply the same way; only `list`
 // and `feed-url` add hints to a success.
-void inbox_reply(client::Response r, HintsFor hints_for = nullptr) {
-  if (output::is_not_deployed(r.status, r.body)) {
-    inbox_pending();
-    return;
-  }
-  if (r.status >= 200 && r.status <= 299) {
-    hints::Hints hs = hints_for ? hints_for(r.body) : hints::Hints{};
-    output::emit(std::move(r.body), std::move(hs));
-    return;
-  }
-  output::emit_error(r.status, r.body);
+void inbox_reply(const client::RezoClient& client, const req::Request& request, HintsFor hints_for = nullptr) {
+  req::Ending ending;
+  if (hints_for) ending.on_ok = [hints_for](Json& reply, hints::Hints& hs) { hs = hints_for(reply); };
+  ending.unavailable(inbox_unavailable());
+  req::call(client, request, ending);
 }
 
 // Only a JSON integer of at least 1 counts: "3" or 3.5 are not counts.
@@ -60,19 +57,19 @@ hints::Hints feed_hints(const Json&) {
 
 Json ids_body(const std::vector<std::string>& ids) { return Json{{"ids", Json(ids)}}; }
 
-void post_inbox(const client::RezoClient& client, const std::string& path, const Json& body) {
-  inbox_reply(client.send_raw("POST", path, body));
+void post_inbox(const client::RezoClient& client, const std::string& path, Json body) {
+  inbox_reply(client, {Method::Post, path, std::move(body)});
 }
 
 void run_list(const client::RezoClient& client, const List& a) {
-  std::string query = common::build_query({
-      {"unread", a.unread ? std::optional<std::string>("1") : std::nullopt},
-      {"since", a.since},
-      {"type", a.type_},
-      {"limit", a.limit ? std::optional(std::to_string(*a.limit)) : std::nullopt},
-      {"sort", a.sort},
-  });
-  inbox_reply(client.send_raw("GET", k_inbox_path + query, std::nullopt), &list_hints);
+  std::string query = req::Query()
+                          .add("unread", a.unread ? std::optional<std::string>("1") : std::nullopt)
+                          .add("since", a.since)
+                          .add("type", a.type_)
+                          .add("limit", a.limit)
+                          .add("sort", a.sort)
+                          .str();
+  inbox_reply(client, {Method::Get, k_inbox_path + query}, &list_hints);
 }
 
 void run_read(const client::RezoClient& client, const Read& a) {
@@ -127,33 +124,32 @@ cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb) {
 }
 
 void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear) {
-  client::Response r;
-  if (clear) r = client.send_raw("PUT", k_prefs_path, Json{{"default_watch", nullptr}});
-  else if (default_level) r = client.send_raw("PUT", k_prefs_path, Json{{"default_watch", *default_level}});
-  else r = client.send_raw("GET", k_prefs_path, std::nullopt);
-  if (output::is_not_deployed(r.status, r.body)) {
-    output::not_yet_available(Json{{"endpoint", k_prefs_path}},
-                              "notifications (GET/PUT /api/me/notify-prefs) is not live on this registry yet",
-                              "the verb is wired; retry once the server deploys notify-prefs");
-    return;
-  }
-  common::finish(r.status, std::move(r.body));
+  req::Request request{Method::Get, k_prefs_path};
+  if (clear) request = {Method::Put, k_prefs_path, req::Body().set("default_watch", nullptr)};
+  else if (default_level) request = {Method::Put, k_prefs_path, req::Body().set("default_watch", *default_level)};
+  req::call(client, request,
+            req::Ending().unavailable(req::Unavailable{
+                 Json{{"endpoint", k_prefs_path}},
+                 req::not_deployed_hint("notifications (GET/PUT /api/me/notify-prefs) is not live on this registry yet",
+                                        "the verb is wired; retry once the server deploys notify-prefs")}));
 }
 
 void notifications(const client::RezoClient& client, const NotificationsCommand& cmd) {
-  std::visit(
-      [&](const auto& a) {
-        using T = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<T, List>) run_list(client, a);
-        else if constexpr (std::is_same_v<T, Read>) run_read(client, a);
-        else if constexpr (std::is_same_v<T, FeedUrl>)
-          inbox_reply(client.send_raw("GET", std::string(k_inbox_path) + "/feed-url", std::nullopt), &feed_hints);
-        else if constexpr (std::is_same_v<T, Unread>) ids_or_all(client, std::string(k_inbox_path) + "/unread", a.ids, a.all);
-        else if constexpr (std::is_same_v<T, Restore>)
-          ids_or_all(client, std::string(k_inbox_path) + "/undismiss", a.ids, a.all);
-        else run_delete(client, a);
-      },
-      cmd.sub);
+  const std::string inbox = k_inbox_path;
+  std::visit(util::overloaded{
+                 [&](const List& a) { run_list(client, a); },
+                 [&](const Read& a) { run_read(client, a); },
+                 [&](const FeedUrl&) { inbox_reply(client, {Method::Get, inbox + "/feed-url"}, &feed_hints); },
+                 [&](const Unread& a) { ids_or_all(client, inbox + "/unread", a.ids, a.all); },
+                 [&](const Restore& a) { ids_or_all(client, inbox + "/undismiss", a.ids, a.all); },
+                 [&](const Delete& a) { run_delete(client, a); },
+             },
+             cmd.sub);
+}
+
+void notifications(const client::RezoClient& client, const NotificationsArgs& args) {
+  if (args.sub) notifications(client, *args.sub);
+  else notify_prefs(client, args.default_level, args.clear);
 }
 
 void ids_or_all(const client::RezoClient& client, const std::string& path, const std::vector<std::string>& ids,
@@ -163,11 +159,11 @@ void ids_or_all(const client::RezoClient& client, const std::string& path, const
   post_inbox(client, path, all ? Json{{"all", true}} : ids_body(ids));
 }
 
-void inbox_pending() {
-  output::not_yet_available(Json{{"verb", "notifications"}},
-                            "the notifications inbox (GET /api/me/notifications) is not live on this registry yet "
-                            "-- merged to staging, awaiting the prod promote",
-                            "watch state still works meanwhile: vorn-wiki watch <owner>/<slug>");
+req::Unavailable inbox_unavailable() {
+  return req::Unavailable{Json{{"verb", "notifications"}},
+                          req::not_deployed_hint("the notifications inbox (GET /api/me/notifications) is not live on "
+                                                 "this registry yet -- merged to staging, awaiting the prod promote",
+                                                 "watch state still works meanwhile: vorn-wiki watch <owner>/<slug>")};
 }
 
 }  // namespace commands::system

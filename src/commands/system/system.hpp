@@ -6,8 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
+#include "commands/request.hpp"
 
 namespace commands::system {
 
@@ -54,6 +55,17 @@ struct NotificationsCommand {
 /// Adds the six inbox subcommands below `notifications`.
 cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb);
 
+/// `notifications`: the default watch level (no subcommand) or the inbox.
+struct NotificationsArgs {
+  std::optional<std::string> default_level;
+  bool clear = false;
+  std::optional<NotificationsCommand> sub;
+};
+
+/// Runs `notifications`: the inbox when a subcommand was given, else the
+/// account-wide default level.
+void notifications(const client::RezoClient& client, const NotificationsArgs& args);
+
 /// `notifications` without a subcommand: shows, sets (`default_level`) or
 /// clears the account-wide default watch level.
 void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear);
@@ -66,8 +78,8 @@ void notifications(const client::RezoClient& client, const NotificationsCommand&
 void ids_or_all(const client::RezoClient& client, const std::string& path, const std::vector<std::string>& ids,
                 bool all);
 
-/// Prints the inbox's "unavailable" envelope on stdout; returns normally.
-void inbox_pending();
+/// The inbox's "unavailable" answer.
+req::Unavailable inbox_unavailable();
 
 /// `doctor`: loads the configuration (its failure is the only error) and
 /// builds its own client so that every other problem becomes a finding of

@@ -1,3 +1,4 @@
+#include "cli/cli.hpp"
 #include "commands/pkg/install/options.hpp"
 
 #include "util/text.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.hpp"
+#include "cli/fwd.hpp"
 #include "commands/pkg/args.hpp"
 
 namespace commands::pkg::install {

@@ -1,0 +1,73 @@
+#include "client/transfer.hpp"
+
+namespace client::transfer {
+
+namespace {
+size_t collect(char* ptr, size_t size, size_t n, void* userdata) {
+  static_cast<std::string*>(userdata)->append(ptr, size * n);
+  return size * n;
+}
+}  // namespace
+
+bool valid_header_value(const std::string& v) {
+  for (unsigned char c : v)
+    if (!(c == '\t' || (c >= 32 && c != 127))) return false;
+  return true;
+}
+
+std::string error_text(CURLcode code, const char* errbuf) {
+  std::string detail = (errbuf && *errbuf) ? errbuf : curl().easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "DNS error: failed to resolve host: " + detail;
+    case CURLE_COULDNT_CONNECT:
+      return "error trying to connect: could not reach the server: " + detail;
+    case CURLE_OPERATION_TIMEDOUT:
+      return "operation timed out: " + detail;
+    default:
+      return detail;
+  }
+}
+
+bool failed_in_body(CURLcode code, long status) {
+  return status != 0 && (code == CURLE_WRITE_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE);
+}
+
+Transfer::Transfer(CURL* easy) : easy_(easy) { curl().easy_reset(easy_); }
+
+Transfer::~Transfer() {
+  curl().easy_reset(easy_);
+  if (headers_) curl().slist_free_all(headers_);
+}
+
+void Transfer::header(const std::string& line) { headers_ = curl().slist_append(headers_, line.c_str()); }
+
+void Transfer::common_options() {
+  const CurlApi& api = curl();
+  api.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+  api.easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  api.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect to another host must not carry an Authorization header.
+  api.easy_setopt(easy_, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  api.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &collect);
+  api.easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+}
+
+CURLcode Transfer::perform() {
+  // The list may have grown after common_options().
+  curl().easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  return curl().easy_perform(easy_);
+}
+
+long Transfer::status() const {
+  long code = 0;
+  curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+}  // namespace client::transfer

@@ -1,0 +1,221 @@
+#pragma once
+// The one request toolkit every registry verb is written on: a request
+// description (method, path built from encoded pieces, query, ordered
+// body), a declared ending, multipart forms and streaming downloads.
+//
+//   req::call(c, {Method::Delete, req::path("/api/pages/{}/secrets/{}", {Ref{a.reference}, Seg{a.name}})});
+//   req::call(c, {Method::Post, "/api/shortcuts",
+//                 Body().set("shortcut", a.name).set("target", a.target).opt("note", a.note)});
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "client/rezo_client.hpp"
+#include "hints/hint.hpp"
+#include "util/json.hpp"
+
+namespace commands::req {
+
+enum class Method { Get, Post, Put, Patch, Delete };
+
+/// "GET", "POST", ...
+const char* method_text(Method m);
+
+/// One path segment from a user's text ("." and ".." can never act as dot segments).
+struct Seg {
+  std::string text;
+};
+/// A page reference "owner/slug" (owner and slug encoded apart) or a bare slug.
+struct Ref {
+  std::string text;
+};
+/// A repository file path: each "/"-separated piece encoded, the slashes kept.
+struct RepoPath {
+  std::string text;
+};
+using Piece = std::variant<Seg, Ref, RepoPath>;
+
+/// Fills each "{}" of `tmpl` with the next piece, encoded by its kind.
+/// The number of pieces must equal the number of "{}" (a logic error otherwise).
+std::string path(std::string_view tmpl, std::initializer_list<Piece> pieces = {});
+
+/// Query pairs in the order added; absent values are left out. Values are
+/// percent-encoded, keys are literal.
+class Query {
+ public:
+  Query& add(std::string key, std::optional<std::string> value);
+  Query& add(std::string key, std::optional<std::uint64_t> value);
+  Query& add(std::string key, const char* value) { return add(std::move(key), std::optional<std::string>(value)); }
+  /// "key=true" when `on`, nothing otherwise.
+  Query& flag(std::string key, bool on);
+  /// "?k=v&k2=v2", or "" when no pair is present.
+  std::string str() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+/// A JSON object body whose keys go out in the order they are added.
+class Body {
+ public:
+  Body() : json_(Json::object()) {}
+  Body& set(const std::string& key, Json value) {
+    json_[key] = std::move(value);
+    return *this;
+  }
+  /// Absent -> key left out.
+  template <class T>
+  Body& opt(const std::string& key, const std::optional<T>& value) {
+    if (value) json_[key] = *value;
+    return *this;
+  }
+  /// Absent -> JSON null.
+  template <class T>
+  Body& or_null(const std::string& key, const std::optional<T>& value) {
+    json_[key] = value ? Json(*value) : Json(nullptr);
+    return *this;
+  }
+  const Json& json() const& { return json_; }
+  Json json() && { return std::move(json_); }
+
+ private:
+  Json json_;
+};
+
+/// What is sent: method, target (path plus query) and an optional JSON body.
+struct Request {
+  Method method = Method::Get;
+  std::string target;
+  std::optional<Json> body;
+
+  Request(Method m, std::string t) : method(m), target(std::move(t)) {}
+  Request(Method m, std::string t, Json b) : method(m), target(std::move(t)), body(std::move(b)) {}
+  Request(Method m, std::string t, Body b) : method(m), target(std::move(t)), body(std::move(b).json()) {}
+};
+
+/// Sends the request; the status is not judged. Transport errors throw.
+client::Response send(const client::RezoClient& client, const Request& request);
+
+/// True for 200..299.
+inline bool ok(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+/// When a reply means "this registry has not deployed the route".
+enum class NotDeployed {
+  Uncoded404,       // 404 whose body is not an object holding "code"
+  Uncoded404Or405,  // the same, and any 405
+  Any404,           // any 404, coded or not
+};
+bool not_deployed(NotDeployed rule, const client::Response& reply);
+
+/// The ENDPOINT_NOT_YET_AVAILABLE hint (level warn).
+hints::Hint not_deployed_hint(std::string message, std::optional<std::string> action = std::nullopt,
+                              std::optional<std::string> cmd = std::nullopt);
+
+/// The "unavailable" answer of a verb whose route may not be deployed.
+struct Unavailable {
+  Json data;
+  hints::Hint hint;
+  NotDeployed rule = NotDeployed::Uncoded404;
+};
+
+/// A verb's declared ending: `Ending().ok(...).unavailable(...)`.
+struct Ending {
+  using OnOk = std::function<void(Json& data, hints::Hints& hints)>;
+  /// Runs on a 2xx reply before it is emitted: reshape the data, add hints
+  /// (they come before the catalog's own).
+  OnOk on_ok;
+  /// Checked before the error ending.
+  std::optional<Unavailable> when_unavailable;
+
+  Ending& ok(OnOk f) {
+    on_ok = std::move(f);
+    return *this;
+  }
+  Ending& unavailable(Unavailable u) {
+    when_unavailable = std::move(u);
+    return *this;
+  }
+};
+
+/// Ends the command for `reply`: 2xx -> output::emit; the not-deployed rule
+/// -> "unavailable" on stdout (exit 0 later); else output::emit_error (exit 1).
+void finish(client::Response reply, const Ending& ending = {});
+
+/// send, then finish.
+void call(const client::RezoClient& client, const Request& request, const Ending& ending = {});
+
+/// For verbs of several requests: sends, returns the 2xx body, or ends the
+/// command through output::emit_error.
+Json expect_ok(const client::RezoClient& client, const Request& request);
+
+/// True when a server-supplied download path stays on the registry's
+/// origin: it begins with "/" but not "//" (and holds no backslash).
+bool is_registry_path(std::string_view path);
+
+// ---- multipart/form-data ----
+
+/// How a part's file name is escaped inside its quoted header value.
+enum class FileNameEscape {
+  Percent,    // '"' -> %22 (and CR, LF -> %0D, %0A)
+  Backslash,  // '"' -> \" and '\' -> \\ (CR, LF -> %0D, %0A)
+};
+
+/// Parts in order, each with exactly the name, file name and content type
+/// given; nothing is added. File parts are read while the body is sent.
+class Multipart {
+ public:
+  explicit Multipart(FileNameEscape escape = FileNameEscape::Percent) : escape_(escape) {}
+  /// A text field: no file name, no content type.
+  Multipart& text(std::string name, std::string value);
+  /// A part whose content is `data`.
+  Multipart& bytes(std::string name, std::string filename, std::string data,
+                   std::optional<std::string> content_type = std::nullopt);
+  /// A part whose content is read from `source` while sending (its size is
+  /// taken now; a file that changes size meanwhile fails the upload).
+  Multipart& file(std::string name, std::string filename, const std::filesystem::path& source,
+                  std::optional<std::string> content_type = std::nullopt);
+
+  /// The Content-Type header value and the body pieces.
+  client::StreamBody build() const;
+
+ private:
+  struct Part {
+    std::string name;
+    std::optional<std::string> filename;
+    std::optional<std::string> content_type;
+    std::string data;
+    std::optional<std::filesystem::path> source;
+    std::uint64_t size = 0;
+  };
+  FileNameEscape escape_;
+  std::vector<Part> parts_;
+};
+
+/// Sends the form (POST unless told otherwise); the status is not judged.
+client::Response send_form(const client::RezoClient& client, const std::string& target, const Multipart& form,
+                           Method method = Method::Post);
+
+// ---- streaming download ----
+
+struct Download {
+  std::uint16_t status = 0;
+  /// The reply as JSON when the status is not 2xx (nothing is written then).
+  Json body;
+  /// Lower-case hex SHA-256 of the bytes written, and their count (2xx).
+  std::string sha256;
+  std::uint64_t size = 0;
+};
+
+/// GETs `target` and, on 2xx, streams the body into `dest` while hashing it:
+/// written to a temporary sibling, fsynced and renamed over `dest` only when
+/// the whole body arrived. Nothing is left behind on failure.
+Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
+
+}  // namespace commands::req
