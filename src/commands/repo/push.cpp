@@ -1,0 +1,142 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "commands/common.hpp"
+#include "commands/repo/files.hpp"
+#include "commands/repo/repo.hpp"
+#include "commands/request.hpp"
+#include "hints/catalog.hpp"
+#include "output/output.hpp"
+#include "util/error.hpp"
+#include "util/text.hpp"
+
+namespace commands::repo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_no_reference =
+    "no page reference. --files is variadic, so `repo push --files a b c <owner>/<slug>` lets --files swallow the "
+    "reference. Put the reference FIRST (`repo push <owner>/<slug> --files a b c`), or leave an owner/slug token "
+    "last.";
+const char* const k_nothing = "nothing to push (no files matched)";
+
+bool skipped_in_walk(const std::string& name) {
+  auto ends_with = [&](std::string_view tail) {
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return name == ".git" || name == "node_modules" || (!name.empty() && name[0] == '.') || ends_with(".tgz");
+}
+
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirId&) const = default;
+};
+
+void walk(const fs::path& dir, std::vector<fs::path>& out, std::vector<DirId>& ancestors) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  struct stat self {};
+  if (::fstat(::dirfd(d), &self) == 0) ancestors.push_back(DirId{self.st_dev, self.st_ino});
+  else {
+    ::closedir(d);
+    return;
+  }
+  while (struct dirent* e = ::readdir(d)) {
+    std::string raw = e->d_name;
+    if (raw == "." || raw == "..") continue;
+    if (skipped_in_walk(util::to_utf8_lossy(raw))) continue;
+    fs::path entry = dir / raw;
+    struct stat st {};
+    if (::stat(entry.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      // A link back to a folder still being walked would never end.
+      bool cycle = false;
+      for (const auto& a : ancestors) cycle = cycle || a == DirId{st.st_dev, st.st_ino};
+      if (!cycle) walk(entry, out, ancestors);
+    } else if (S_ISREG(st.st_mode)) {
+      out.push_back(std::move(entry));
+    }
+  }
+  ::closedir(d);
+  ancestors.pop_back();
+}
+
+}  // namespace
+
+bool looks_like_ref(const std::string& text) {
+  struct stat st {};
+  if (::stat(text.c_str(), &st) == 0) return false;
+  auto pieces = util::split(text, '/');
+  return pieces.size() == 2 && !pieces[0].empty() && !pieces[1].empty() &&
+         pieces[0].find('.') == std::string::npos && pieces[1].find('.') == std::string::npos;
+}
+
+void walk_dir(const fs::path& dir, std::vector<fs::path>& out) {
+  std::vector<DirId> ancestors;
+  walk(dir, out, ancestors);
+}
+
+std::string repo_path_for(const fs::path& local) {
+  if (local.is_absolute()) return util::to_utf8_lossy(local.filename().string());
+  std::string text = util::to_utf8_lossy(local.string());
+  while (text.rfind("./", 0) == 0) text.erase(0, 2);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
+client::Response upload_files(const client::RezoClient& client, const std::string& segment,
+                              const std::vector<UploadFile>& entries, const std::string& message) {
+  req::Multipart form(req::FileNameEscape::Backslash);
+  form.text("message", message);
+  for (const auto& e : entries) form.file("files", e.repo_path, e.source);
+  return req::send_form(client, "/api/pages/" + segment + "/files", form);
+}
+
+void push(const client::RezoClient& client, const std::optional<std::string>& reference,
+          std::vector<std::string> files, const std::optional<std::string>& message) {
+  std::string ref;
+  if (reference) {
+    ref = *reference;
+  } else {
+    if (files.empty() || !looks_like_ref(files.back())) throw util::Error(k_no_reference);
+    ref = std::move(files.back());
+    files.pop_back();
+  }
+  if (files.empty()) throw util::Error(k_nothing);
+
+  std::vector<fs::path> collected;
+  for (const auto& value : files) {
+    struct stat st {};
+    if (::stat(value.c_str(), &st) != 0) throw util::Error("file not found: " + value);
+    if (S_ISDIR(st.st_mode)) walk_dir(value, collected);
+    else collected.emplace_back(value);
+  }
+  if (collected.empty()) throw util::Error(k_nothing);
+
+  std::vector<UploadFile> entries;
+  entries.reserve(collected.size());
+  for (auto& path : collected) {
+    // The bodies are read while sending; an unreadable file must still stop
+    // the push before anything is sent.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw util::Error(util::os_error_text(errno));
+    ::close(fd);
+    entries.push_back(UploadFile{repo_path_for(path), std::move(path)});
+  }
+  std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
+  auto reply = upload_files(client, common::pkg_path_segment(ref), entries, text);
+  if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
+  auto hs = hints::catalog::from_success_body_with(reply.body, ref);
+  output::emit(std::move(reply.body), std::move(hs));
+}
+
+}  // namespace commands::repo
