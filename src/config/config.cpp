@@ -1,6 +1,7 @@
 #include "config/config.hpp"
 
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 
 #include "util/error.hpp"
@@ -23,56 +24,118 @@ fs::path Config::path() { return dir() / "config.json"; }
 
 namespace {
 
-[[noreturn]] void type_error(const std::string& key, const char* expected) {
-  throw util::Error("invalid type for `" + key + "`: expected " + expected);
-}
+// Reads the file's events straight into the record, so that a value of the
+// wrong type or a repeated key is reported where the reader stands, like
+// the reader's own syntax errors.
+class ConfigReader {
+ public:
+  using Number = Json::number_integer_t;
+  using Unsigned = Json::number_unsigned_t;
+  using Float = Json::number_float_t;
+
+  ConfigReader(Config& out, const std::string& text, const std::size_t& offset)
+      : out_(out), text_(text), offset_(offset) {}
+
+  bool null() { return value(Kind::null); }
+  bool boolean(bool v) {
+    if (!value(Kind::boolean)) return false;
+    if (depth_ == 1 && key_ == "insecure") out_.insecure = v;
+    return true;
+  }
+  bool number_integer(Number) { return value(Kind::number); }
+  bool number_unsigned(Unsigned) { return value(Kind::number); }
+  bool number_float(Float, const std::string&) { return value(Kind::number); }
+  bool binary(Json::binary_t&) { return value(Kind::number); }
+  bool string(std::string& v) {
+    if (!value(Kind::string)) return false;
+    if (depth_ == 1 && key_ == "registry_url") out_.registry_url = v;
+    if (depth_ == 1 && key_ == "api_token") out_.api_token = v;
+    if (in_aliases()) (*out_.aliases)[alias_] = v;
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (!value(Kind::object)) return false;
+    ++depth_;
+    if (depth_ == 2 && key_ == "aliases") out_.aliases.emplace();
+    return true;
+  }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (!value(Kind::array)) return false;
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool key(std::string& k) {
+    if (depth_ == 1) {
+      key_ = k;
+      if (known(k) && !seen_.insert(k).second) return fail("duplicate field `" + k + "`");
+    } else if (in_aliases()) {
+      alias_ = k;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  enum class Kind { null, boolean, number, string, object, array };
+
+  static bool known(const std::string& k) {
+    return k == "registry_url" || k == "api_token" || k == "insecure" || k == "aliases";
+  }
+  bool in_aliases() const { return depth_ == 2 && key_ == "aliases"; }
+
+  // Checks a value (or the start of one) against what its place expects.
+  bool value(Kind kind) {
+    number_ = kind == Kind::number;
+    if (depth_ == 0)
+      return kind == Kind::object || fail("invalid type: expected a JSON object");
+    if (in_aliases() && kind != Kind::string) return fail("invalid type for `aliases." + alias_ + "`: expected a string");
+    if (depth_ != 1 || kind == Kind::null) return true;
+    if ((key_ == "registry_url" || key_ == "api_token") && kind != Kind::string)
+      return fail("invalid type for `" + key_ + "`: expected a string");
+    if (key_ == "insecure" && kind != Kind::boolean) return fail("invalid type for `insecure`: expected a boolean");
+    if (key_ == "aliases" && kind != Kind::object) return fail("invalid type for `aliases`: expected a map");
+    return true;
+  }
+  bool fail(const std::string& message) {
+    // A number ends only when the reader has seen the character after it.
+    std::size_t at = offset_;
+    if (number_ && at > 0 && at <= text_.size() && std::string_view("0123456789.eE+-").find(text_[at - 1]) ==
+                                                         std::string_view::npos)
+      --at;
+    error_ = message + " at " + util::line_column(text_, at);
+    return false;
+  }
+
+  Config& out_;
+  const std::string& text_;
+  const std::size_t& offset_;
+  std::size_t depth_ = 0;
+  bool number_ = false;
+  std::string key_, alias_;
+  std::set<std::string> seen_;
+  std::optional<std::string> error_;
+};
 
 }  // namespace
 
 Config Config::parse(const std::string& text) {
-  // Count top-level keys as they are read, so a repeated known key is an
-  // error rather than silently last-wins.
-  std::map<std::string, int> seen;
-  std::string dup;
-  auto cb = [&](int depth, Json::parse_event_t ev, Json& parsed) {
-    if (ev == Json::parse_event_t::key && depth == 1) {
-      auto k = parsed.get<std::string>();
-      if ((k == "registry_url" || k == "api_token" || k == "insecure" || k == "aliases") && ++seen[k] == 2 &&
-          dup.empty())
-        dup = k;
-    }
-    return true;
-  };
-  Json j;
-  try {
-    j = Json::parse(text, cb);
-  } catch (const Json::exception& e) {
-    throw util::Error(e.what());
-  }
-  if (!dup.empty()) throw util::Error("duplicate field `" + dup + "`");
-  if (!j.is_object()) throw util::Error("invalid type: expected a JSON object");
   Config c;
-  if (auto it = j.find("registry_url"); it != j.end() && !it->is_null()) {
-    if (!it->is_string()) type_error("registry_url", "a string");
-    c.registry_url = it->get<std::string>();
-  }
-  if (auto it = j.find("api_token"); it != j.end() && !it->is_null()) {
-    if (!it->is_string()) type_error("api_token", "a string");
-    c.api_token = it->get<std::string>();
-  }
-  if (auto it = j.find("insecure"); it != j.end() && !it->is_null()) {
-    if (!it->is_boolean()) type_error("insecure", "a boolean");
-    c.insecure = it->get<bool>();
-  }
-  if (auto it = j.find("aliases"); it != j.end() && !it->is_null()) {
-    if (!it->is_object()) type_error("aliases", "a map");
-    std::map<std::string, std::string> m;
-    for (auto& [k, v] : it->items()) {
-      if (!v.is_string()) type_error("aliases." + k, "a string");
-      m[k] = v.get<std::string>();
-    }
-    c.aliases = std::move(m);
-  }
+  std::size_t offset = 0;
+  ConfigReader reader(c, text, offset);
+  if (!util::sax_parse_tracked(text, reader, offset)) throw util::Error(reader.error().value_or("invalid JSON"));
   return c;
 }
 

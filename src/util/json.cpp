@@ -1,5 +1,7 @@
 #include "util/json.hpp"
 
+#include <algorithm>
+
 #include "util/error.hpp"
 
 namespace util {
@@ -12,18 +14,70 @@ std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// The library's tree builder, refusing to open a container beyond the
+// depth limit.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+ public:
+  explicit DepthLimitedBuilder(Json& root) : Base(root, true) {}
+  bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
+  bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool deeper() {
+    if (++depth_ <= k_max_json_depth) return true;
+    too_deep_ = true;
+    return false;
+  }
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+std::string line_column(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1, line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start);
+}
+
 Json parse_json(const std::string& text) {
+  Json root;
+  DepthLimitedBuilder builder(root);
+  std::size_t offset = 0;
   try {
-    return Json::parse(text);
+    if (sax_parse_tracked(text, builder, offset)) return root;
   } catch (const Json::exception& e) {
     throw Error(e.what());
   }
+  if (builder.too_deep())
+    throw Error("nesting deeper than " + std::to_string(k_max_json_depth) + " levels at " + line_column(text, offset));
+  throw Error("invalid JSON at " + line_column(text, offset));
 }
 
 std::optional<Json> try_parse_json(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  try {
+    return parse_json(text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<unsigned long long> as_unsigned(const Json& value) {

@@ -138,6 +138,14 @@ TEST_F(CoreVerbs, ApiSendsUppercasedMethodAndBody) {
   EXPECT_EQ(reqs[0].body, "{\"a\":[1,2]}");
 }
 
+TEST_F(CoreVerbs, DeeplyNestedReplyIsKeptAsRawText) {
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  reg.on("GET", "/api/deep", Reply::text(200, deep, "application/json"));
+  auto r = sb.run({"api", "/api/deep", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
+  EXPECT_EQ(r.out_json()["data"], Json({{"raw", deep}}));
+}
+
 TEST_F(CoreVerbs, ApiDefaultsToGetAndKeepsTheBodyEvenThen) {
   reg.on("GET", "/api/search?q=a%20b", Reply::json(200, Json::array({1})));
   reg.on("GET", "/api/gone", Reply::json(410, {{"error", "gone"}}));
@@ -405,6 +413,26 @@ TEST_F(CoreVerbs, ParserRejectionsExit2) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CoreVerbs, EveryRejectionPrintsItsErrorAndAUsageLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error, usage;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"auth", "help", "nosuch"}, "unrecognized subcommand 'nosuch'", "auth [OPTIONS] <COMMAND>"},
+           {{"auth", "help", "login", "x"}, "unrecognized subcommand 'x'", "auth login [OPTIONS]"},
+           {{"watch", "x", "--all", "--ignore"}, "error: ", "watch [OPTIONS]"},
+           {{"auth", "--json"}, "error: ", "auth [OPTIONS] <COMMAND>"},
+       }) {
+    auto r = sb.run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
   }
 }
 

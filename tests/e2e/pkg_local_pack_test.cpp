@@ -218,3 +218,25 @@ TEST_F(PkgLocal, VersionFailuresLeaveTheFileAlone) {
     EXPECT_EQ(util::read_file(pkg() / "package.json"), c.content);
   }
 }
+
+TEST_F(PkgLocal, VersionWritesThroughALinkedManifest) {
+  fs::create_directories(sb.root() / "shared");
+  util::write_file_atomic(sb.root() / "shared" / "package.json", R"({"slug":"t","version":"1.0.0"})");
+  fs::create_symlink("../shared/package.json", pkg() / "package.json");
+  auto r = run({"version", "patch"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(pkg() / "package.json"));
+  EXPECT_EQ(fs::read_symlink(pkg() / "package.json"), "../shared/package.json");
+  EXPECT_EQ(util::read_file(sb.root() / "shared" / "package.json"),
+            "{\n  \"slug\": \"t\",\n  \"version\": \"1.0.1\"\n}\n");
+}
+
+TEST_F(PkgLocal, VersionRefusesADeeplyNestedManifest) {
+  std::string deep = R"({"version": "1.0.0", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  put("package.json", deep);
+  auto r = run({"version", "patch"});
+  ASSERT_EQ(r.status, 1) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err_json()["data"]["error"],
+            "failed to parse package.json: nesting deeper than 512 levels at line 1, column 538");
+  EXPECT_EQ(util::read_file(pkg() / "package.json"), deep);
+}

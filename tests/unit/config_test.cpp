@@ -75,6 +75,35 @@ TEST_F(ConfigTest, ParseRejectsWhatDoesNotFit) {
   EXPECT_EQ(c.aliases->at("a"), "y");
 }
 
+TEST_F(ConfigTest, ParseErrorsNameLineAndColumn) {
+  struct Case {
+    std::string text, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"insecure": "true"})", "invalid type for `insecure`: expected a boolean at line 1, column 19"},
+           {"{\n  \"registry_url\": 5,\n  \"x\": 1}",
+            "invalid type for `registry_url`: expected a string at line 2, column 19"},
+           {R"({"aliases": {"a": "x", "b": [1]}})", "invalid type for `aliases.b`: expected a string at line 1, column 29"},
+           {R"({"aliases": []})", "invalid type for `aliases`: expected a map at line 1, column 13"},
+           {"{\n  \"api_token\": \"a\",\n  \"api_token\": \"b\"\n}", "duplicate field `api_token` at line 3, column 13"},
+           {"[]", "invalid type: expected a JSON object at line 1, column 1"},
+       }) {
+    try {
+      Config::parse(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const util::Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.text;
+    }
+  }
+  // The reader's own syntax errors already say where.
+  try {
+    Config::parse("{\n  \"insecure\": tru }");
+    ADD_FAILURE();
+  } catch (const util::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2, column"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(ConfigTest, FirstPresentSourceWinsEvenWhenEmpty) {
   env.set("VORN_REZO_REGISTRY", "http://env");
   env.set("VORN_REZO_TOKEN", "");

@@ -329,8 +329,8 @@ void version(const VersionArgs& args) {
   std::string text = util::read_file(path);
   Json doc;
   try {
-    doc = Json::parse(text);
-  } catch (const Json::exception& e) {
+    doc = util::parse_json(text);
+  } catch (const util::Error& e) {
     throw util::Error("failed to parse package.json: " + std::string(e.what()));
   }
   if (!doc.is_object())
@@ -339,7 +339,10 @@ void version(const VersionArgs& args) {
       doc.contains("version") && doc["version"].is_string() ? doc["version"].get<std::string>() : "0.0.0";
   std::string to = core::semver::bump(from, args.kind);
   doc["version"] = to;
-  util::write_file_atomic(path, util::dump_pretty(doc) + "\n");
+  // A linked manifest is rewritten where it really lives; the link stays.
+  std::error_code ec;
+  fs::path real = fs::canonical(path, ec);
+  util::write_file_atomic(ec ? path : real, util::dump_pretty(doc) + "\n");
   Json data = Json::object();
   data["from"] = from;
   data["to"] = to;
