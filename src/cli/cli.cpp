@@ -24,7 +24,7 @@ std::string check_decimal(const std::string& v) {
 }  // namespace
 
 std::optional<std::uint64_t> parse_decimal(const std::string& text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -165,16 +165,23 @@ void reject_flag_values(CLI::App* app, const std::vector<std::string>& args) {
 }
 
 // "--note=" means an empty value; CLI11 would take the next word instead.
-std::vector<std::string> split_empty_values(const std::vector<std::string>& words) {
+// Words a verb keeps verbatim (every word from the first positional of a
+// verb that takes the rest of the line, as `alias set` does) stay as typed.
+std::vector<std::string> split_empty_values(CLI::App& root, const std::vector<std::string>& words) {
   std::vector<std::string> out;
+  CLI::App* at = &root;
   bool literal = false;
   for (const auto& w : words) {
-    if (w == "--") literal = true;
-    if (!literal && w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' &&
-        w.find('=') == w.size() - 1) {
+    if (!literal && w == "--") {
+      literal = true;
+    } else if (!literal && w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' &&
+               w.find('=') == w.size() - 1) {
       out.push_back(w.substr(0, w.size() - 1));
       out.emplace_back();
       continue;
+    } else if (!literal && !w.empty() && w[0] != '-') {
+      if (CLI::App* sub = find_sub(*at, w)) at = sub;
+      else if (at->get_prefix_command()) literal = true;
     }
     out.push_back(w);
   }
@@ -189,7 +196,7 @@ void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
   if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   root.name(name);
   std::vector<std::string> rest =
-      split_empty_values(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+      split_empty_values(root, std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
   std::reverse(rest.begin(), rest.end());  // CLI11 consumes from the back
   try {
     root.parse(rest);
@@ -214,10 +221,7 @@ void parse_or_exit(CLI::App& root, std::vector<std::string> args) {
     CLI::App* target = at->get_parent();
     for (const auto& word : at->remaining()) {
       CLI::App* next = find_sub(*target, word);
-      if (!next) {
-        std::cerr << "error: unrecognized subcommand '" << word << "'\n";
-        util::exit_now(2);
-      }
+      if (!next) reject(target, "unrecognized subcommand '" + word + "'");
       target = next;
     }
     print_help_of(target, std::cout, 0);

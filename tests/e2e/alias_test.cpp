@@ -33,6 +33,9 @@ TEST_F(AliasVerb, SetKeepsEveryWordAfterTheFirstExpansionWord) {
       {{"d", "--", "--json", "x"}, "d", "--json x"},
       {{"--", "e", "config", "path"}, "e", "config path"},
       {{"", "config", "path"}, "", "config path"},  // an empty name passes every check
+      // An option with an empty attached value is one word, not two.
+      {{"n", "page", "edit", "--note=", "--title=a=b", "x"}, "n", "page edit --note= --title=a=b x"},
+      {{"m", "--", "api", "--body=", "/x"}, "m", "api --body= /x"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"alias", "set"};

@@ -117,6 +117,13 @@ TEST_F(PkgTree, LocalVerbsNeverLoadTheConfigurationNorTouchTheRegistry) {
   EXPECT_TRUE(reg.requests().empty());
 }
 
+TEST_F(PkgTree, DeprecateHelpNamesItsOptionalMessage) {
+  auto r = sb.run({"pkg", "deprecate", "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("REFERENCE [MESSAGE]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("MESSAGE REQUIRED"), std::string::npos) << r.out;
+}
+
 TEST_F(PkgTree, UsageErrorsExit2WithNothingOnStdout) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"pkg", "list", "extra"},

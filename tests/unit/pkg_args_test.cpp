@@ -64,6 +64,7 @@ TEST(PkgArgs, DeprecateKeepsEveryWordAfterTheReference) {
            Case{{"deprecate", "--json", "o/s@1.0.0", "x", "x"}, "o/s@1.0.0", {"x", "x"}},
            Case{{"deprecate", "o/s@1.0.0", "use", "-h", "--force"}, "o/s@1.0.0", {"use", "-h", "--force"}},
            Case{{"deprecate", "o/s@1.0.0", "--next", "instead"}, "o/s@1.0.0", {"--next", "instead"}},
+           Case{{"deprecate", "o/s@1.0.0", "use", "--next="}, "o/s@1.0.0", {"use", "--next="}},
        }) {
     auto d = parse_as<DeprecateArgs>(c.in);
     EXPECT_EQ(d.reference, c.reference);
@@ -136,7 +137,9 @@ TEST(PkgArgs, LimitIsReadAsDecimal) {
     const char* value;
     std::uint64_t limit;
   };
-  for (Case c : {Case{"010", 10}, Case{"7", 7}, Case{"18446744073709551615", UINT64_MAX}}) {
+  // Leading zeros never make a value too long: only its size counts.
+  for (Case c : {Case{"010", 10}, Case{"7", 7}, Case{"18446744073709551615", UINT64_MAX},
+                 Case{"000000000000000000005", 5}, Case{"0000000000000000000018446744073709551615", UINT64_MAX}}) {
     EXPECT_EQ(parse_as<SearchArgs>({"search", "q", "--limit", c.value}).limit, c.limit) << c.value;
     EXPECT_EQ(parse_as<ChangelogArgs>({"changelog", "a/b", "--limit", c.value}).limit, c.limit) << c.value;
   }
@@ -185,6 +188,7 @@ TEST(PkgArgsDeathTest, RefusedCommandLinesExitWithStatus2) {
            {"search", "q", "--limit", "0x10"},
            {"search", "q", "--limit", "1.5"},
            {"search", "q", "--limit", "18446744073709551616"},
+           {"search", "q", "--limit", "000000000000000000018446744073709551616"},
            {"search", "q", "--limit", "1", "--limit", "2"},  // given twice
            {"uninstall", "--force", "--force"},
            {"uninstall", "--force=x"},                     // a flag takes no value

@@ -57,7 +57,7 @@ void deprecate_words(CLI::App& sub, DeprecateArgs& args) {
   // Declared for the help screen only: it refuses every value, so the first
   // message word finds no positional and, through prefix_command, it and
   // every later word are kept verbatim as the subcommand's leftovers.
-  sub.add_option("message", "")
+  sub.add_option("MESSAGE", "")
       ->type_name("MESSAGE")
       ->check(CLI::Validator([](std::string&) { return std::string("kept verbatim"); }, ""));
   sub.validate_positionals();
