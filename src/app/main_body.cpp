@@ -10,11 +10,13 @@
 #include "output/output.hpp"
 #include "telemetry/telemetry.hpp"
 #include "util/exit.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace app {
 
 int main_body(int argc, char** argv) {
+  util::process_umask();  // read once, before the usage-report thread can create files
   // A reader that goes away ends us quietly instead of a write error.
   std::signal(SIGPIPE, SIG_DFL);
 

@@ -8,7 +8,7 @@
 namespace core {
 
 #define VORN_ARCHIVE_FUNCTIONS(X)                                                                                      \
-  X(archive_error_string)                                                                                              \
+  X(archive_error_string) X(archive_errno)                                                                             \
   X(archive_read_new) X(archive_read_support_filter_gzip) X(archive_read_support_format_tar)                           \
       X(archive_read_open_filename) X(archive_read_next_header) X(archive_read_data_skip) X(archive_read_data_block)   \
           X(archive_read_free) X(archive_write_new) X(archive_write_set_format_gnutar)                                 \

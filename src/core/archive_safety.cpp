@@ -13,6 +13,7 @@
 
 #include "core/archive_api.hpp"
 #include "util/error.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace core::archive_safety {
@@ -81,12 +82,6 @@ Fd open_dirs(int root, const std::vector<std::string>& pieces, bool create, std:
     cur = std::move(next);
   }
   return cur;
-}
-
-mode_t current_umask() {
-  mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
 }
 
 // Walks the entries of a gzip-compressed tar with libarchive.
@@ -205,7 +200,7 @@ void extract_archive(const fs::path& archive, const fs::path& dest) {
     throw util::Error(context, util::Error(member.empty() ? message : member + ": " + message));
   };
   std::vector<std::pair<std::vector<std::string>, mode_t>> dir_modes;
-  const mode_t mask = current_umask();
+  const mode_t mask = util::process_umask();
   struct archive_entry* e = nullptr;
   for (;;) {
     int rc = api.archive_read_next_header(r.handle(), &e);

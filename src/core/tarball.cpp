@@ -142,6 +142,13 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
     const char* m = api.archive_error_string(a);
     return m ? m : "archive error";
   };
+  // A failed write (a full disk) names the operating system's reason.
+  auto write_error = [&]() -> std::string {
+    std::string message = archive_error();
+    if (int err = api.archive_errno(a); err > 0 && message.find(std::strerror(err)) == std::string::npos)
+      message += ": " + util::os_error_text(err);
+    return message;
+  };
   const std::string writing = "writing tarball " + target.string();
   if (api.archive_write_set_format_gnutar(a) != ARCHIVE_OK || api.archive_write_add_filter_gzip(a) != ARCHIVE_OK ||
       api.archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK)
@@ -204,8 +211,13 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
         if (n == 0)
           break;
         total += n;
-        if (total > st.st_size || api.archive_write_data(a, buf.data(), static_cast<std::size_t>(n)) < 0)
+        if (total > st.st_size)
           break;
+        if (api.archive_write_data(a, buf.data(), static_cast<std::size_t>(n)) < 0) {
+          std::string message = write_error();
+          ::close(fd);
+          fail(writing, message);
+        }
       }
       ::close(fd);
       if (total != st.st_size)
@@ -215,7 +227,7 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
   api.archive_entry_free(entry);
   entry = nullptr;
   int rc = api.archive_write_close(a);
-  std::string message = rc == ARCHIVE_OK ? "" : archive_error();
+  std::string message = rc == ARCHIVE_OK ? "" : write_error();
   api.archive_write_free(a);
   if (rc != ARCHIVE_OK)
     throw util::Error(writing, util::Error(message));
@@ -375,8 +387,10 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
   }
 
   // Written beside the target and renamed over it, so a failed pack leaves
-  // any earlier tarball whole.
-  fs::path staging = target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()));
+  // any earlier tarball whole. The name ends in ".tgz" so that a copy left
+  // by a killed pack is never collected into the next one.
+  fs::path staging =
+      target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + ".tgz");
   ::unlink(staging.c_str());
   try {
     write_archive(dir, split.shipped, staging, existing, target);

@@ -48,9 +48,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes, std::opti
   } else if (new_mode) {
     mode = *new_mode;
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~process_umask();
   }
   if (::fchmod(fd, mode) != 0) fail(errno);
   std::size_t off = 0;
@@ -89,6 +87,15 @@ void create_dirs(const fs::path& dir, mode_t mode) {
   }
   if (dir.has_parent_path() && dir.parent_path() != dir) create_dirs(dir.parent_path(), mode);
   if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) throw Error(os_error_text(errno));
+}
+
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
 }
 
 std::optional<fs::path> home_dir() {

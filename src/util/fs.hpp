@@ -25,6 +25,11 @@ void write_file_atomic(const fs::path& path, const std::string& bytes,
 /// Throws util::Error with the OS error text.
 void create_dirs(const fs::path& dir, mode_t mode = 0777);
 
+/// The process's file-creation mask. Reading it means setting it, which
+/// would race file creation on other threads, so it is read on the first
+/// call (made at start-up, before any other thread exists) and remembered.
+mode_t process_umask();
+
 /// The user's home directory ($HOME, else the password database), if any.
 std::optional<fs::path> home_dir();
 

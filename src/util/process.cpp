@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -20,6 +23,44 @@
 extern char** environ;
 
 namespace util {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  bool ok() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+Pipe make_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw os_error("pipe", errno);
+  return {Fd(ends[0]), Fd(ends[1])};
+}
+
+}  // namespace
 
 bool on_path(const std::string& program) {
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
@@ -59,16 +100,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   for (auto& s : argv_copy) args.push_back(s.data());
   args.push_back(nullptr);
 
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw os_error("pipe", errno);
-  if (opts.capture && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0))
-    throw os_error("pipe", errno);
+  // Every pipe end is owned, so a failure part-way (a later pipe2, the
+  // spawn) closes the ends already made.
+  Pipe in_pipe = make_pipe();
+  Pipe out_pipe, err_pipe;
+  if (opts.capture) {
+    out_pipe = make_pipe();
+    err_pipe = make_pipe();
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, in_pipe.read.get(), 0);
   if (opts.capture) {
-    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&fa, out_pipe.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, err_pipe.write.get(), 2);
   }
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
   posix_spawnattr_t attr;
@@ -100,19 +145,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
                : ::posix_spawn(&pid, program.c_str(), &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  ::close(in_pipe[0]);
-  if (opts.capture) {
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-  }
-  if (rc != 0) {
-    ::close(in_pipe[1]);
-    if (opts.capture) {
-      ::close(out_pipe[0]);
-      ::close(err_pipe[0]);
-    }
-    throw Error(os_error_text(rc));
-  }
+  in_pipe.read.reset();
+  out_pipe.write.reset();
+  err_pipe.write.reset();
+  if (rc != 0) throw Error(os_error_text(rc));
 
   // A child that exits without reading its input must not kill us with
   // SIGPIPE: block it on this thread while feeding, and drop any it raised.
@@ -121,62 +157,89 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   sigaddset(&pipe_set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
 
+  // Our ends never block: a child may fill its output before it reads its
+  // input, so input and outputs are pumped together, one ready chunk at a
+  // time, and the deadline is checked between chunks.
+  Fd& in_fd = in_pipe.write;
+  if (opts.stdin_data.empty()) in_fd.reset();
+  for (Fd* fd : {&in_fd, &out_pipe.read, &err_pipe.read})
+    if (fd->ok()) ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
+
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = opts.timeout_ms > 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(opts.timeout_ms);
+  auto ms_left = [&]() -> int {
+    if (!bounded) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+  };
+
   ProcessResult result;
   std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (opts.stdin_data.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  bool out_open = opts.capture, err_open = opts.capture;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opts.timeout_ms);
-  while (out_open || err_open || in_fd >= 0) {
-    std::vector<pollfd> fds;
-    if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
-    if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
-    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
-    int n = ::poll(fds.data(), fds.size(), 100);
-    if (opts.timeout_ms > 0 && std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
+  while (in_fd.ok() || out_pipe.read.ok() || err_pipe.read.ok()) {
+    if (bounded && Clock::now() >= deadline) {
       result.timed_out = true;
       break;
     }
-    if (n < 0 && errno != EINTR) break;
-    if (n <= 0) continue;
+    std::vector<pollfd> fds;
+    if (in_fd.ok()) fds.push_back({in_fd.get(), POLLOUT, 0});
+    if (out_pipe.read.ok()) fds.push_back({out_pipe.read.get(), POLLIN, 0});
+    if (err_pipe.read.ok()) fds.push_back({err_pipe.read.get(), POLLIN, 0});
+    int n = ::poll(fds.data(), fds.size(), ms_left());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     for (const auto& p : fds) {
       if (!p.revents) continue;
-      if (p.fd == in_fd) {
-        ssize_t w = ::write(in_fd, opts.stdin_data.data() + written, opts.stdin_data.size() - written);
+      if (p.fd == in_fd.get()) {
+        ssize_t w = ::write(in_fd.get(), opts.stdin_data.data() + written, opts.stdin_data.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == opts.stdin_data.size()) {
-          ::close(in_fd);
-          in_fd = -1;
-        }
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == opts.stdin_data.size()) in_fd.reset();
         continue;
       }
+      Fd& src = p.fd == out_pipe.read.get() ? out_pipe.read : err_pipe.read;
       char buf[65536];
-      ssize_t r = ::read(p.fd, buf, sizeof buf);
+      ssize_t r = ::read(src.get(), buf, sizeof buf);
+      if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (r <= 0) {
-        if (p.fd == out_pipe[0]) out_open = false;
-        else err_open = false;
+        src.reset();
         continue;
       }
-      (p.fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+      (&src == &out_pipe.read ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
     }
   }
-  if (in_fd >= 0) ::close(in_fd);
+  in_fd.reset();
+  out_pipe.read.reset();
+  err_pipe.read.reset();
   if (!sigismember(&old_mask, SIGPIPE)) {
     timespec zero{0, 0};
     while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
-  if (opts.capture) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-  }
+
+  // The child may outlive its output (or have none captured): the deadline
+  // still holds while waiting for it.
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  for (std::chrono::milliseconds nap(1);;) {
+    if (result.timed_out) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    pid_t w = ::waitpid(pid, &wstatus, bounded ? WNOHANG : 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) break;
+    if (w == 0) {
+      if (Clock::now() >= deadline) {
+        result.timed_out = true;
+        continue;
+      }
+      std::this_thread::sleep_for(std::min(nap, std::chrono::milliseconds(ms_left() + 1)));
+      nap = std::min(nap * 2, std::chrono::milliseconds(50));
+    }
   }
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);

@@ -1,9 +1,14 @@
 #include "core/tarball.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "cli_runner.hpp"
 #include "core_archive_fixture.hpp"
@@ -186,4 +191,67 @@ TEST(Tarball, LinkedReadmeShipsAsALinkAndAVanishedFileFailsCleanly) {
     EXPECT_EQ(std::string(e.what()).rfind("packing bad\xEF\xBF\xBD: No such file", 0), 0u) << e.what();
   }
   EXPECT_FALSE(fs::exists(out.path() / "u.tgz"));
+}
+
+namespace {
+// Content gzip cannot shrink, so the archive is as large as the file.
+std::string noise(std::size_t size) {
+  std::mt19937 gen(7);
+  std::string s(size, '\0');
+  for (auto& c : s)
+    c = static_cast<char>(gen());
+  return s;
+}
+
+// A file-size limit stands in for a full disk: writes past it fail.
+const rlim_t k_small_limit = 64 * 1024;
+} // namespace
+
+TEST(Tarball, AFailedWriteIsReportedAsTheWriteError) {
+  TempDir d, out;
+  d.write("package.json", "{}");
+  d.write("blob.bin", noise(1 << 20));
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = k_small_limit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  std::string what;
+  try {
+    build(d, out.path() / "t.tgz");
+  } catch (const util::Error& e) {
+    what = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(what.rfind("writing tarball ", 0), 0u) << what;
+  EXPECT_NE(what.find("File too large"), std::string::npos) << what;
+  EXPECT_EQ(what.find("changed"), std::string::npos) << what;
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST(Tarball, APackKilledWhileWritingLeavesNothingTheNextPackShips) {
+  TempDir d;
+  d.write("package.json", "{}");
+  d.write("blob.bin", noise(1 << 20));
+  const fs::path target = d.path() / "tool-1.0.0.tgz";  // where pack puts it by default
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit none{0, 0}, small{k_small_limit, k_small_limit};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    try {
+      build(d, target);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the first pack was meant to be killed";
+  auto members = archive_fixture::names(archive_fixture::read_tgz(build(d, target).path));
+  EXPECT_EQ(members, (std::vector<std::string>{"./blob.bin", "./package.json"}));
 }
