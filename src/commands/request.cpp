@@ -139,6 +139,10 @@ Json expect_ok(const client::RezoClient& client, const Request& request) {
   return std::move(reply.body);
 }
 
+Json fetch(const client::RezoClient& client, const Request& request) {
+  return client.send(method_text(request.method), request.target, request.body);
+}
+
 bool is_registry_path(std::string_view p) {
   return !p.empty() && p[0] == '/' && !(p.size() > 1 && p[1] == '/') && p.find('\\') == std::string_view::npos;
 }

@@ -155,6 +155,11 @@ void call(const client::RezoClient& client, const Request& request, const Ending
 /// command through output::emit_error.
 Json expect_ok(const client::RezoClient& client, const Request& request);
 
+/// Sends; returns the 2xx body or throws the client's error
+/// "{method} {target} returned {status}: {message}" (for verbs whose refusals
+/// are error values rather than the HTTP error envelope).
+Json fetch(const client::RezoClient& client, const Request& request);
+
 /// True when a server-supplied download path stays on the registry's
 /// origin: it begins with "/" but not "//" (and holds no backslash).
 bool is_registry_path(std::string_view path);

@@ -7,7 +7,12 @@
 #include "commands/pkg/dev.hpp"
 #include "commands/pkg/install/options.hpp"
 #include "commands/pkg/install/views.hpp"
+#include "commands/pkg/build.hpp"
 #include "commands/pkg/local.hpp"
+#include "commands/pkg/manage.hpp"
+#include "commands/pkg/publish.hpp"
+#include "commands/pkg/registry.hpp"
+#include "commands/pkg/verify.hpp"
 #include "output/output.hpp"
 #include "util/overloaded.hpp"
 
@@ -298,24 +303,24 @@ void run(const ClientSource& client, const PkgCommand& cmd) {
                  [&](const LinkArgs& a) { dev::link(a.reference, a.path); },
                  [&](const UnlinkArgs& a) { dev::unlink(a.reference); },
                  [&](const AuditArgs&) { not_wired(AuditArgs::word); },
-                 [&](const VouchArgs&) { not_wired(VouchArgs::word); },
-                 [&](const SecretsListArgs&) { not_wired(SecretsListArgs::word); },
+                 [&](const VouchArgs& a) { manage::vouch(client(), a); },
+                 [&](const SecretsListArgs& a) { registry::secrets_list(client(), a); },
                  [&](const CiArgs&) { not_wired(CiArgs::word); },
                  [&](const BootstrapArgs&) { not_wired(BootstrapArgs::word); },
-                 [&](const SearchArgs&) { not_wired(SearchArgs::word); },
-                 [&](const InfoArgs&) { not_wired(InfoArgs::word); },
-                 [&](const ChangelogArgs&) { not_wired(ChangelogArgs::word); },
-                 [&](const ViewArgs&) { not_wired(ViewArgs::word); },
+                 [&](const SearchArgs& a) { registry::search(client(), a); },
+                 [&](const InfoArgs& a) { registry::info(client(), a); },
+                 [&](const ChangelogArgs& a) { registry::changelog(client(), a); },
+                 [&](const ViewArgs& a) { registry::view(client(), a); },
                  [&](const InitArgs& a) { local::init(a); },
-                 [&](const BuildArgs&) { not_wired(BuildArgs::word); },
+                 [&](const BuildArgs& a) { build::run(client(), a); },
                  [&](const PackArgs& a) { local::pack(a); },
                  [&](const LintArgs&) { not_wired(LintArgs::word); },
                  [&](const VersionArgs& a) { local::version(a); },
-                 [&](const publish::PublishArgs&) { not_wired(publish::PublishArgs::word); },
-                 [&](const VerifyArgs&) { not_wired(VerifyArgs::word); },
-                 [&](const manage::DistTagCommand&) { not_wired(manage::DistTagCommand::word); },
-                 [&](const DeprecateArgs&) { not_wired(DeprecateArgs::word); },
-                 [&](const NotesArgs&) { not_wired(NotesArgs::word); },
+                 [&](const publish::PublishArgs& a) { publish::run(client(), a); },
+                 [&](const VerifyArgs& a) { publish::verify(client(), a); },
+                 [&](const manage::DistTagCommand& a) { manage::dist_tag(client(), a); },
+                 [&](const DeprecateArgs& a) { manage::deprecate(client(), a); },
+                 [&](const NotesArgs& a) { manage::notes(client(), a); },
                  [&](const ExternalArgs& a) { not_wired(a.words.empty() ? std::string() : a.words.front()); },
              },
              cmd.sub);

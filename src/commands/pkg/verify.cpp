@@ -1,0 +1,121 @@
+#include "commands/pkg/verify.hpp"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "commands/common.hpp"
+#include "commands/pkg/registry.hpp"
+#include "commands/request.hpp"
+#include "core/crypto.hpp"
+#include "hints/catalog.hpp"
+#include "output/output.hpp"
+#include "util/error.hpp"
+
+namespace commands::pkg::publish {
+
+using req::Method;
+
+namespace {
+
+// SHA-256 fed piece by piece, so the tarball is never held whole.
+class StreamHash {
+ public:
+  StreamHash() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw util::Error("SHA-256 is unavailable");
+  }
+  void update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
+  // The integrity text, in the same form core::integrity writes.
+  std::string integrity() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_.get(), md, &n);
+    static const char* digits = "0123456789abcdef";
+    std::string out = "sha256-";
+    for (unsigned int i = 0; i < n; ++i) {
+      out += digits[md[i] >> 4];
+      out += digits[md[i] & 15];
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+std::optional<core::crypto::RegistryKey> fetch_key(const client::RezoClient& client) {
+  try {
+    auto reply = req::send(client, {Method::Get, "/api/signing-key"});
+    auto id = util::string_at(reply.body, "key_id");
+    auto key = util::string_at(reply.body, "public_key");
+    if (req::ok(reply.status) && id && key) return core::crypto::RegistryKey{*id, *key};
+  } catch (const util::Error&) {
+    // No fetched key: the pin, if any, still decides.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void verify(const client::RezoClient& client, const VerifyArgs& args) {
+  const auto spec = common::parse_slug_spec(args.reference);
+  const auto key = core::crypto::resolve_registry_key(client.base_url(), fetch_key(client));
+
+  const Json manifest = req::expect_ok(client, {Method::Get, registry::manifest_path(spec.slug, spec.version)});
+  const std::string version = util::string_at(manifest, "version").value_or(spec.version);
+  const std::string expected = util::string_at(manifest, "integrity").value_or("");
+  const std::string signature = util::string_at(manifest, "signature").value_or("");
+  const auto key_id = util::string_at(manifest, "signing_key_id");
+
+  auto ref = common::split_ref(spec.slug);
+  std::optional<std::string> owner = ref.owner;
+  if (!owner) {
+    if (auto o = util::string_at(manifest, "owner")) owner = o;
+    else if (auto name = util::string_at(manifest, "name"); name && name->find('/') != std::string::npos)
+      owner = name->substr(0, name->find('/'));
+  }
+  const std::string& name = ref.slug;
+
+  StreamHash hash;
+  auto tarball = client.get_stream(
+      req::path("/api/packages/{}/{}/tarball", {req::Ref{spec.slug}, req::Seg{version}}) +
+          req::Query().add("platform", "linux").str(),
+      [&](std::string_view chunk) { hash.update(chunk); });
+  if (!req::ok(tarball.status))
+    throw util::Error("tarball download for " + owner.value_or("") + "/" + name + "@" + version +
+                      " (platform linux) returned HTTP " + std::to_string(tarball.status) +
+                      (tarball.status == 404 ? " (a platform-specific package may not publish a tarball for this "
+                                               "platform)"
+                                             : ""));
+  const std::string computed = hash.integrity();
+
+  const bool integrity_ok = !expected.empty() && expected == computed;
+  const bool signature_ok =
+      owner && key && core::crypto::verify_signature(*owner, name, version, expected, signature, key->public_key);
+  const bool key_id_ok = !key_id || !key || *key_id == key->key_id;
+  const bool verified = integrity_ok && signature_ok && key_id_ok && !signature.empty();
+
+  hints::Hints hs = hints::catalog::from_success_body_with(manifest, std::nullopt);
+  if (!owner)
+    hs.push_back(hints::Hint::warn("OWNER_UNKNOWN", "could not determine the owner; pass an owner-qualified ref")
+                     .with_cmd("vorn-wiki pkg verify <owner>/" + name + "@" + version));
+  if (!integrity_ok)
+    hs.push_back(hints::Hint::error("INTEGRITY_MISMATCH",
+                                    "the downloaded tarball sha256 does not match the published integrity"));
+  if (!signature.empty() && !signature_ok)
+    hs.push_back(hints::Hint::error("SIGNATURE_INVALID",
+                                    "the Ed25519 signature did not verify against the pinned registry key"));
+  if (signature.empty()) hs.push_back(hints::Hint::warn("UNSIGNED", "this version carries no signature"));
+
+  Json data = Json::object();
+  data["package"] = owner.value_or("") + "/" + name;
+  data["version"] = version;
+  data["integrity"] = {{"expected", expected}, {"computed", computed}, {"ok", integrity_ok}};
+  data["signature"] = {{"present", !signature.empty()}, {"ok", signature_ok}};
+  data["signing_key_id"] = key_id ? Json(*key_id) : Json(nullptr);
+  data["verified"] = verified;
+  if (verified) output::emit(std::move(data), std::move(hs));
+  else output::fail(std::move(data), std::move(hs));
+}
+
+}  // namespace commands::pkg::publish
