@@ -48,9 +48,10 @@ TEST(JsonObjects, KeepInsertionOrderAndFindEveryKeyAtAnySize) {
     // Copies and comparisons see the same entries in the same order.
     Json copy = j;
     EXPECT_EQ(copy, j);
-    copy.erase(copy.begin().key());
+    copy.erase("new");
     EXPECT_NE(copy, j);
-    EXPECT_EQ(copy.find("new").value(), true);
+    EXPECT_FALSE(copy.contains("new"));
+    EXPECT_TRUE(j.contains("new"));
   }
 }
 
