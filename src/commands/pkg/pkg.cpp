@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "commands/pkg/dev.hpp"
+#include "commands/pkg/install/engine.hpp"
+#include "commands/pkg/install/install.hpp"
 #include "commands/pkg/install/options.hpp"
 #include "commands/pkg/install/views.hpp"
 #include "commands/pkg/build.hpp"
@@ -293,20 +295,20 @@ void not_wired(const std::string& verb) {
 void run(const ClientSource& client, const PkgCommand& cmd) {
   (void)client;
   std::visit(util::overloaded{
-                 [&](const install::InstallArgs&) { not_wired(install::InstallArgs::word); },
-                 [&](const AddArgs&) { not_wired(AddArgs::word); },
-                 [&](const UninstallArgs&) { not_wired(UninstallArgs::word); },
-                 [&](const UpdateArgs&) { not_wired(UpdateArgs::word); },
-                 [&](const OutdatedArgs&) { not_wired(OutdatedArgs::word); },
+                 [&](const install::InstallArgs& a) { install::install(client(), a); },
+                 [&](const AddArgs& a) { install::add(client(), a); },
+                 [&](const UninstallArgs& a) { install::uninstall(a.refs, a.force); },
+                 [&](const UpdateArgs& a) { install::update(client(), a.refs); },
+                 [&](const OutdatedArgs& a) { install::outdated(client(), a.quiet); },
                  [&](const ListArgs&) { install::list(); },
                  [&](const WhyArgs& a) { install::why(a.reference); },
                  [&](const LinkArgs& a) { dev::link(a.reference, a.path); },
                  [&](const UnlinkArgs& a) { dev::unlink(a.reference); },
-                 [&](const AuditArgs&) { not_wired(AuditArgs::word); },
+                 [&](const AuditArgs&) { install::audit(client()); },
                  [&](const VouchArgs& a) { manage::vouch(client(), a); },
                  [&](const SecretsListArgs& a) { registry::secrets_list(client(), a); },
-                 [&](const CiArgs&) { not_wired(CiArgs::word); },
-                 [&](const BootstrapArgs&) { not_wired(BootstrapArgs::word); },
+                 [&](const CiArgs&) { install::ci(client()); },
+                 [&](const BootstrapArgs& a) { install::bootstrap(client(), a.slug); },
                  [&](const SearchArgs& a) { registry::search(client(), a); },
                  [&](const InfoArgs& a) { registry::info(client(), a); },
                  [&](const ChangelogArgs& a) { registry::changelog(client(), a); },

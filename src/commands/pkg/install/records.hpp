@@ -84,6 +84,9 @@ class LockBuilder {
   /// that is not an object is left untouched.
   void put_record(const std::string& name, Json record);
 
+  /// The lock records (`packages`), for the pipeline to update in place.
+  Json& packages() { return packages_; }
+
   /// {resolved, order, packages, generatedAt}.
   Json finish(const std::string& generated_at) const;
 

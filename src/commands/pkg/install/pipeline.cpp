@@ -1,0 +1,272 @@
+#include "commands/pkg/install/pipeline.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "commands/pkg/install/records.hpp"
+#include "commands/pkg/install/scripts.hpp"
+#include "commands/pkg/install/skills.hpp"
+#include "commands/pkg/install/staging.hpp"
+#include "commands/request.hpp"
+#include "core/archive_safety.hpp"
+#include "core/state.hpp"
+#include "util/error.hpp"
+#include "util/fs.hpp"
+
+namespace commands::pkg::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_download_head = ".dl-";
+const char* const k_unsigned_waiver = " (pass --allow-unsigned to override)";
+
+// A folder only this process can enter, removed with whatever it holds.
+struct PrivateDir {
+  fs::path path;
+  PrivateDir() {
+    fs::path cache = core::state::prefix() / ".cache";
+    util::create_dirs(cache);
+    std::string tmpl = (cache / (std::string(k_download_head) + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
+    path = tmpl;
+  }
+  ~PrivateDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+};
+
+// The downloaded archive, held open: every later read goes through this
+// descriptor, so the bytes unpacked are the bytes that were hashed.
+struct OpenArchive {
+  int fd = -1;
+  explicit OpenArchive(const fs::path& file, std::uint64_t expected_size) {
+    fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw util::Error(util::os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != expected_size)
+      throw util::Error("the downloaded tarball changed on disk");
+  }
+  ~OpenArchive() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  fs::path path() const { return fs::path("/proc/self/fd") / std::to_string(fd); }
+};
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+void drop_records(Json& installed, Json& lock_records, const std::string& name) {
+  if (installed.is_object()) installed.erase(name);
+  if (lock_records.is_object()) lock_records.erase(name);
+}
+
+// The same version is installed and its folder is there: only a component
+// whose skill folders went missing gets them delivered again.
+bool already_installed(const Entry& e, const std::string& name, Json& installed, hints::Hints& hints) {
+  if (!installed.is_object()) return false;
+  auto rec = installed.find(name);
+  if (rec == installed.end() || util::string_at(*rec, "version") != e.version) return false;
+  fs::path module_dir;
+  try {
+    module_dir = core::state::module_dir_for(e.owner, e.slug);
+  } catch (const util::Error&) {
+    return false;
+  }
+  if (!present(module_dir)) return false;
+  if (e.type != "component") return true;
+  fs::path root = user_skills_root();
+  bool all_there = true;
+  for (const auto& skill : component_skill_names(module_dir)) {
+    std::error_code ec;
+    if (!fs::exists(root / skill, ec)) all_there = false;
+  }
+  if (all_there) return true;
+  SkillReconcile r = reconcile_component_skills(module_dir, root, recorded_skills(*rec));
+  auto more = skill_reconcile_hints(name, r);
+  hints.insert(hints.end(), more.begin(), more.end());
+  if (rec->is_object()) (*rec)["delivered_skills"] = r.delivered;
+  return true;
+}
+
+void verify(const Entry& e, const std::string& who, const std::string& digest, const Opts& opts,
+            const std::optional<core::crypto::RegistryKey>& key) {
+  if (!e.integrity.empty()) {
+    if (e.integrity != digest)
+      throw util::Error("integrity check failed for " + who + ": expected " + e.integrity + ", got " + digest);
+  } else if (!opts.allow_unsigned) {
+    throw util::Error("refusing to install " + who + ": no trusted integrity hash" + k_unsigned_waiver);
+  }
+  if (!e.owner) {
+    if (opts.allow_unsigned) return;
+    throw util::Error("cannot verify " + who + ": no owner to bind a signature to" + k_unsigned_waiver);
+  }
+  if (e.signature.empty()) {
+    if (opts.allow_unsigned) return;
+    throw util::Error("refusing to install " + who + ": release is not signed" + k_unsigned_waiver);
+  }
+  if (!key) {
+    if (opts.allow_unsigned) return;
+    throw util::Error("cannot verify " + who + ": registry signing key unavailable" + k_unsigned_waiver);
+  }
+  if (e.signing_key_id && *e.signing_key_id != key->key_id)
+    throw util::Error("signing-key mismatch for " + who + ": signed by " + *e.signing_key_id + ", pinned key is " +
+                      key->key_id);
+  if (!core::crypto::verify_signature(*e.owner, e.slug, e.version, e.integrity, e.signature, key->public_key))
+    throw util::Error("signature verification FAILED for " + who + ": refusing to install");
+}
+
+void run_scripts(const Entry& e, const std::string& name, const fs::path& module_dir, const Opts& opts) {
+  if (opts.ignore_scripts || !e.scripts) return;
+  for (const char* kind : {"install", "postinstall"}) {
+    auto text = util::string_at(*e.scripts, kind);
+    if (!text) continue;
+    if (e.needs_sudo && !opts.allow_sudo) {
+      std::fprintf(stderr,
+                   "skipped %s %s script: needs root. Re-run with --allow-sudo (or VORN_REZO_ALLOW_SUDO=1).\n",
+                   name.c_str(), kind);
+      std::fflush(stderr);
+      continue;
+    }
+    auto script = contained_script_path(module_dir, *text);
+    if (!script) throw util::Error(std::string(kind) + " script path '" + *text + "' escapes the module directory");
+    std::error_code ec;
+    if (!fs::exists(*script, ec)) continue;
+    run_script(*script, module_dir, e.needs_sudo);
+  }
+}
+
+}  // namespace
+
+void sweep_interrupted_leftovers() {
+  const fs::path root = core::state::prefix();
+  std::error_code ec;
+  for (fs::directory_iterator it(root / ".cache", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(k_download_head, 0) == 0) remove_quietly(it->path());
+  // Temporary siblings of state files whose atomic write was cut short.
+  const std::vector<std::pair<fs::path, std::string>> temps = {{root, ".installed.json.tmp-"},
+                                                               {root, ".lock.json.tmp-"},
+                                                               {root / ".cache", ".registry-keys.json.tmp-"}};
+  for (const auto& [dir, head] : temps) {
+    std::error_code dir_ec;
+    for (fs::directory_iterator it(dir, dir_ec); !dir_ec && it != fs::directory_iterator(); it.increment(dir_ec)) {
+      std::error_code st;
+      if (it->path().filename().string().rfind(head, 0) == 0 && fs::is_regular_file(it->symlink_status(st)))
+        fs::remove(it->path(), st);
+    }
+  }
+}
+
+std::string install_one(const client::RezoClient& client, const Json& raw, Json& installed, Json& lock_records,
+                        const Opts& opts, const std::optional<core::crypto::RegistryKey>& key, hints::Hints& hints) {
+  const Entry e = read_entry(raw);
+  const std::string name = e.package_name();
+  const std::string who = name + "@" + e.version;
+
+  if (already_installed(e, name, installed, hints)) return name;
+
+  if (e.tarball.empty()) throw util::Error(who + ": resolver returned no tarball URL");
+  // The token goes only to the registry: a path elsewhere is never fetched.
+  if (!req::is_registry_path(e.tarball))
+    throw util::Error(who + ": refusing a download path outside the registry: " + e.tarball);
+  const fs::path module_dir = core::state::module_dir_for(e.owner, e.slug);
+  const fs::path cache_file = core::state::cached_tarball_path(e.owner, e.slug, e.version);
+
+  PrivateDir work;
+  const fs::path downloaded = work.path / "package.tgz";
+  req::Download dl = req::download(client, e.tarball, downloaded);
+  if (!req::ok(dl.status))
+    throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
+  const std::string digest = "sha256-" + dl.sha256;
+  verify(e, who, digest, opts, key);
+
+  OpenArchive archive(downloaded, dl.size);
+  try {
+    core::archive_safety::assert_safe_archive(archive.path());
+  } catch (const util::Error& err) {
+    // Name the file the user knows, not the descriptor it was read through.
+    if (err.chain().front().rfind("cannot inspect tarball", 0) == 0)
+      throw util::Error("cannot inspect tarball " + cache_file.string());
+    throw;
+  }
+
+  util::create_dirs(module_dir.parent_path());
+  sweep_stale_tmp_dirs(module_dir);
+  const fs::path staging = tmp_dir_for(module_dir);
+  make_private_dir(staging);
+  try {
+    core::archive_safety::extract_archive(archive.path(), staging);
+    check_staged_tree(staging);
+  } catch (const util::Error& err) {
+    remove_quietly(staging);
+    throw util::Error("failed to extract tarball for " + who, err);
+  }
+
+  // Cached only once verified and checked, so a refused tarball leaves
+  // the prefix as it was.
+  util::create_dirs(cache_file.parent_path());
+  if (::rename(downloaded.c_str(), cache_file.c_str()) != 0) {
+    int err = errno;
+    remove_quietly(staging);
+    throw util::Error(util::os_error_text(err));
+  }
+
+  try {
+    swap_into_place(staging, module_dir);
+  } catch (const util::Error& err) {
+    remove_quietly(staging);
+    throw util::Error("failed to install " + who + ": " + err.root());
+  }
+
+  // From here the old tree is gone: a failure must not leave its record.
+  std::vector<std::string> delivered;
+  try {
+    run_scripts(e, name, module_dir, opts);
+  } catch (const util::Error&) {
+    remove_quietly(module_dir);
+    drop_records(installed, lock_records, name);
+    throw;
+  }
+  if (e.type == "component") {
+    std::vector<std::string> before;
+    if (installed.is_object())
+      if (auto rec = installed.find(name); rec != installed.end()) before = recorded_skills(*rec);
+    SkillReconcile r;
+    try {
+      r = reconcile_component_skills(module_dir, user_skills_root(), before);
+    } catch (const util::Error&) {
+      drop_records(installed, lock_records, name);
+      throw;
+    }
+    auto more = skill_reconcile_hints(name, r);
+    hints.insert(hints.end(), more.begin(), more.end());
+    delivered = r.delivered;
+  }
+
+  if (installed.is_object()) installed[name] = installed_record(e, digest, core::state::now_iso8601(), delivered);
+  if (lock_records.is_object()) lock_records[name] = lock_record(e, digest);
+  return name;
+}
+
+}  // namespace commands::pkg::install

@@ -1,0 +1,72 @@
+#include "commands/pkg/install/scripts.hpp"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "output/output.hpp"
+#include "util/error.hpp"
+#include "util/process.hpp"
+#include "util/text.hpp"
+
+namespace commands::pkg::install {
+
+namespace {
+
+fs::path canonical_or_self(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  return ec ? fs::absolute(p, ec).lexically_normal() : c;
+}
+
+bool lies_under(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing "/" of `outer`
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+void write_stderr(const std::string& bytes) {
+  std::fflush(stderr);
+  std::string text = util::to_utf8_lossy(bytes);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void run_script(const fs::path& script, const fs::path& cwd, bool sudo) {
+  std::error_code ec;
+  (void)fs::status(script, ec);
+  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  fs::permissions(script, fs::perms(0755), ec);  // bash reads it as a file anyway
+  std::vector<std::string> argv;
+  if (sudo) argv.push_back("sudo");
+  argv.push_back("bash");
+  argv.push_back(script.string());
+  util::ProcessOptions opts;
+  opts.cwd = cwd;
+  opts.capture = output::JSON_MODE.load();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  util::ProcessResult r = util::run_process(argv, opts);
+  if (opts.capture) {
+    write_stderr(r.out);
+    write_stderr(r.err);
+  }
+  if (r.status != 0) throw util::Error("script exited with exit status: " + std::to_string(r.status) + ": " + script.string());
+}
+
+std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text) {
+  std::string rest = text;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  if (rest.empty() || rest[0] == '/') return std::nullopt;
+  for (const auto& piece : util::split(rest, '/'))
+    if (piece == "..") return std::nullopt;
+  fs::path joined = module_dir / rest;
+  if (!lies_under(canonical_or_self(joined), canonical_or_self(module_dir))) return std::nullopt;
+  return joined;
+}
+
+}  // namespace commands::pkg::install

@@ -1,0 +1,26 @@
+#pragma once
+// Package scripts: install/postinstall from a resolve entry, and a
+// package's own uninstall.sh, run with bash (or sudo bash).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace commands::pkg::install {
+
+namespace fs = std::filesystem;
+
+/// Runs `script` with bash (sudo: "sudo bash <script>") in `cwd`, after
+/// making it 0755. In JSON mode the child's input is empty and its output
+/// and error streams are copied to our standard error afterwards, so that
+/// standard output carries only the envelope. Throws util::Error: the OS
+/// error when the script is missing or cannot start; "script exited with
+/// exit status: N: <path>" when it fails.
+void run_script(const fs::path& script, const fs::path& cwd, bool sudo);
+
+/// The script a package names, inside its module directory: nullopt when
+/// `text` (after every leading "./") is absolute, has a ".." piece, or
+/// resolves (links followed) outside `module_dir`. Containment is judged
+/// piece by piece, never as a text prefix.
+std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text);
+
+}  // namespace commands::pkg::install

@@ -1,0 +1,136 @@
+#include "commands/pkg/install/staging.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "core/archive_safety.hpp"
+#include "util/error.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+
+namespace commands::pkg::install {
+
+namespace {
+
+const char* const k_tmp_marker = ".tmp-";
+
+std::string last_component(const fs::path& dir) {
+  fs::path name = dir.filename();
+  if (name.empty()) name = dir.parent_path().filename();  // a trailing "/"
+  return name.string();
+}
+
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+util::Error os_failure(int err) { return util::Error(util::os_error_text(err)); }
+
+}  // namespace
+
+fs::path tmp_dir_for(const fs::path& module_dir) {
+  std::string last = last_component(module_dir);
+  if (last.empty() || last == "." || last == "..") last = "pkg";
+  fs::path parent = module_dir.filename().empty() ? module_dir.parent_path().parent_path() : module_dir.parent_path();
+  return parent / (last + k_tmp_marker + std::to_string(::getpid()));
+}
+
+void sweep_stale_tmp_dirs(const fs::path& module_dir) {
+  std::string last = last_component(module_dir);
+  fs::path parent = module_dir.filename().empty() ? module_dir.parent_path().parent_path() : module_dir.parent_path();
+  if (last.empty()) return;
+  const std::string head = last + k_tmp_marker;
+  std::error_code ec;
+  fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    std::string name = util::to_utf8_lossy(it->path().filename().string());
+    if (name.compare(0, head.size(), head) != 0 || !all_digits(name.substr(head.size()))) continue;
+    std::error_code type_ec;
+    if (!fs::is_directory(fs::symlink_status(it->path(), type_ec))) continue;
+    std::error_code rm;
+    fs::remove_all(it->path(), rm);
+  }
+}
+
+void copy_dir_all(const fs::path& src, const fs::path& dest) {
+  util::create_dirs(dest);
+  std::error_code ec;
+  fs::directory_iterator it(src, ec);
+  if (ec) throw os_failure(ec.value());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) throw os_failure(ec.value());
+    fs::file_status st = it->symlink_status(ec);
+    if (ec) throw os_failure(ec.value());
+    fs::path target = dest / it->path().filename();
+    if (fs::is_directory(st)) {
+      copy_dir_all(it->path(), target);
+      continue;
+    }
+    fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw os_failure(ec.value());
+    fs::perms mode = fs::status(it->path(), ec).permissions();
+    if (ec) throw os_failure(ec.value());
+    fs::permissions(target, mode, ec);
+    if (ec) throw os_failure(ec.value());
+  }
+  if (ec) throw os_failure(ec.value());
+}
+
+void make_private_dir(const fs::path& staging) {
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  if (::mkdir(staging.c_str(), 0700) != 0) throw os_failure(errno);
+}
+
+void check_staged_tree(const fs::path& staging) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(staging, fs::directory_options::none, ec);
+  if (ec) throw os_failure(ec.value());
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) throw os_failure(ec.value());
+    const fs::path& p = it->path();
+    std::string rel = fs::relative(p, staging, ec).string();
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) throw util::Error(rel, os_failure(errno));
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code link_ec;
+      fs::path target = fs::read_symlink(p, link_ec);
+      if (link_ec) throw util::Error(rel, os_failure(link_ec.value()));
+      if (core::archive_safety::is_unsafe_archive_path(target.string()))
+        throw util::Error(rel + ": link leaves the package folder: " + target.string());
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throw util::Error(rel + ": not a file, folder or link");
+    if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) throw util::Error(rel + ": carries a setuid, setgid or sticky bit");
+  }
+  if (::chmod(staging.c_str(), 0777 & ~util::process_umask()) != 0) throw os_failure(errno);
+}
+
+void swap_into_place(const fs::path& staging, const fs::path& module_dir) {
+  struct stat st {};
+  if (::lstat(module_dir.c_str(), &st) == 0) {
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, module_dir.c_str(), RENAME_EXCHANGE) == 0) {
+      std::error_code ec;
+      fs::remove_all(staging, ec);  // now the old tree (or the old link itself)
+      return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) throw os_failure(errno);
+    // A filesystem without exchange: remove, then rename.
+    std::error_code ec;
+    fs::remove_all(module_dir, ec);
+  }
+  if (::rename(staging.c_str(), module_dir.c_str()) != 0) throw os_failure(errno);
+}
+
+}  // namespace commands::pkg::install
