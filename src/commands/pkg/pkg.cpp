@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/pkg/dev.hpp"
+#include "commands/pkg/lint.hpp"
 #include "commands/pkg/install/engine.hpp"
 #include "commands/pkg/install/install.hpp"
 #include "commands/pkg/install/options.hpp"
@@ -316,7 +317,7 @@ void run(const ClientSource& client, const PkgCommand& cmd) {
                  [&](const InitArgs& a) { local::init(a); },
                  [&](const BuildArgs& a) { build::run(client(), a); },
                  [&](const PackArgs& a) { local::pack(a); },
-                 [&](const LintArgs&) { not_wired(LintArgs::word); },
+                 [&](const LintArgs& a) { local::lint(client, a); },
                  [&](const VersionArgs& a) { local::version(a); },
                  [&](const publish::PublishArgs& a) { publish::run(client(), a); },
                  [&](const VerifyArgs& a) { publish::verify(client(), a); },

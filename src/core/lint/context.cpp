@@ -1,0 +1,190 @@
+#include "core/lint/context.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/lint/patterns.hpp"
+#include "core/tarball.hpp"
+#include "util/text.hpp"
+
+namespace core::lint {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t k_max_scan = 1048576;
+constexpr std::size_t k_nul_window = 4096;
+
+// One descriptor; closed on every way out.
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool read_all(int fd, std::string& buf, std::size_t size) {
+  buf.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buf.data() + got, size - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  buf.resize(got);
+  return true;
+}
+
+std::optional<std::string> magic_kind(std::string_view head) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 2 && at(0) == 0x4D && at(1) == 0x5A)
+    return "Windows PE/.exe";
+  if (head.size() < 4)
+    return std::nullopt;
+  const unsigned char elf[] = {0x7F, 0x45, 0x4C, 0x46};
+  if (std::memcmp(head.data(), elf, 4) == 0)
+    return "Linux ELF";
+  const unsigned char macho[][4] = {{0xCA, 0xFE, 0xBA, 0xBE},
+                                    {0xCE, 0xFA, 0xED, 0xFE},
+                                    {0xCF, 0xFA, 0xED, 0xFE},
+                                    {0xFE, 0xED, 0xFA, 0xCE},
+                                    {0xFE, 0xED, 0xFA, 0xCF}};
+  for (const auto& m : macho)
+    if (std::memcmp(head.data(), m, 4) == 0)
+      return "macOS Mach-O";
+  return std::nullopt;
+}
+
+// A NUL among the first 4,096 characters marks the text as binary.
+bool looks_binary(const std::string& text) {
+  std::size_t nul = text.find('\0');
+  if (nul == std::string::npos)
+    return false;
+  return nul < k_nul_window || util::char_count(std::string_view(text).substr(0, nul)) < k_nul_window;
+}
+
+std::vector<std::size_t> secret_hits(const std::string& text) {
+  std::vector<std::size_t> out;
+  const auto& indices = secret_content_indices();
+  std::vector<int> matched;
+  re2::RE2::Set::ErrorInfo info{};
+  if (secret_content_set().Match(text, &matched, &info)) {
+    for (int m : matched)
+      out.push_back(indices[static_cast<std::size_t>(m)]);
+  } else if (info.kind != re2::RE2::Set::kNoError) {
+    // The set's automaton ran out of memory: fall back to one pattern at a time.
+    for (std::size_t i : indices)
+      if (re2::RE2::PartialMatch(text, *secret_patterns()[i].regex))
+        out.push_back(i);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+} // namespace
+
+std::optional<std::string> read_text(const fs::path& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (f.fd < 0)
+    return std::nullopt;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  std::string text;
+  if (!read_all(f.fd, text, static_cast<std::size_t>(st.st_size)) || !util::is_utf8(text))
+    return std::nullopt;
+  return text;
+}
+
+Context::Context(fs::path dir, const manifest::Manifest& manifest) : dir_(std::move(dir)), manifest_(manifest) {
+  if (const Json* t = field("type"); t && t->is_string())
+    type_ = t->get<std::string>();
+}
+
+const Json* Context::field(const char* key) const {
+  const Json& doc = manifest_.json;
+  if (!doc.is_object())
+    return nullptr;
+  auto it = doc.find(key);
+  return it == doc.end() ? nullptr : &*it;
+}
+
+const std::vector<std::string>& Context::files() {
+  if (!files_)
+    files_ = tarball::collect_files(dir_, manifest_);
+  return *files_;
+}
+
+const std::optional<std::vector<std::string>>& Context::listing() {
+  if (listed_)
+    return listing_;
+  listed_ = true;
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d)
+    return listing_;
+  listing_.emplace();
+  while (struct dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      listing_->push_back(util::to_utf8_lossy(e->d_name));
+  ::closedir(d);
+  return listing_;
+}
+
+const std::optional<std::string>& Context::root_text(const std::string& name) {
+  auto it = texts_.find(name);
+  if (it == texts_.end())
+    it = texts_.emplace(name, read_text(dir_ / name)).first;
+  return it->second;
+}
+
+const std::vector<FileFacts>& Context::facts() {
+  if (facts_)
+    return *facts_;
+  facts_.emplace();
+  std::string buf; // reused: one file's bytes at a time
+  for (const auto& rel : files()) {
+    FileFacts f{rel, {}, {}, {}};
+    buf.clear();
+    Fd fd(::open((dir_ / rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.fd >= 0 && ::fstat(fd.fd, &st) == 0) {
+      bool whole = S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= k_max_scan;
+      if (whole && read_all(fd.fd, buf, static_cast<std::size_t>(st.st_size))) {
+        f.magic = magic_kind(std::string_view(buf).substr(0, 4));
+        if (util::is_utf8(buf)) {
+          if (!looks_binary(buf))
+            f.secrets = secret_hits(buf);
+          f.imports = import_modules(rel, buf);
+        }
+      } else if (!whole) {
+        char head[4];
+        ssize_t n;
+        do
+          n = ::read(fd.fd, head, sizeof head);
+        while (n < 0 && errno == EINTR);
+        if (n > 0)
+          f.magic = magic_kind(std::string_view(head, static_cast<std::size_t>(n)));
+      }
+    }
+    facts_->push_back(std::move(f));
+  }
+  return *facts_;
+}
+
+} // namespace core::lint
