@@ -24,11 +24,6 @@ std::size_t count_occurrences(std::string_view text, std::string_view what) {
   return n;
 }
 
-bool exists_following(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 } // namespace
 
 // A manifest-supplied relative path stays below the package directory even
