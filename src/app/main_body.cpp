@@ -24,30 +24,34 @@ int main_body(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(util::to_utf8_lossy(argv[i]));
 
-  args = commands::alias::expand(std::move(args));
-
-  if (auto [handled, status] = help::maybe_handle(args); handled) util::exit_now(status);
-
-  bool json = false;
-  for (const auto& a : args)
-    if (a == "--json") json = true;
-  if (!json) json = util::env_is("VORN_REZO_JSON", {"true", "1"});
-  output::JSON_MODE.store(json);
-
-  std::vector<std::string> full{program};
-  full.insert(full.end(), args.begin(), args.end());
-  commands::Cli cli = commands::Cli::parse_from(full);
-
-  telemetry::start_report();
+  // Every step may fail unexpectedly; any failure ends as the error
+  // envelope with status 1, never as a crash.
   std::optional<util::Error> failure;
+  bool reporting = false;
   try {
+    args = commands::alias::expand(std::move(args));
+
+    if (auto [handled, status] = help::maybe_handle(args); handled) util::exit_now(status);
+
+    bool json = false;
+    for (const auto& a : args)
+      if (a == "--json") json = true;
+    if (!json) json = util::env_is("VORN_REZO_JSON", {"true", "1"});
+    output::JSON_MODE.store(json);
+
+    std::vector<std::string> full{program};
+    full.insert(full.end(), args.begin(), args.end());
+    commands::Cli cli = commands::Cli::parse_from(full);
+
+    telemetry::start_report();
+    reporting = true;
     commands::run(std::move(cli));
   } catch (const util::Error& e) {
     failure = e;
   } catch (const std::exception& e) {
     failure = util::Error(e.what());
   }
-  telemetry::wait_bounded();
+  if (reporting) telemetry::wait_bounded();
   if (failure) output::print_error_and_exit(*failure);
   util::exit_now(0);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "client/curl_api.hpp"
+#include "client/host.hpp"
 #include "client/transfer.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -50,7 +51,9 @@ std::optional<Origin> parse_origin(const std::string& url) {
   auto host = h.get(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
   auto port = h.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  Origin o{util::to_lower(*scheme), util::to_lower(*host), port ? std::atol(port->c_str()) : 0};
+  auto serialised = serialise_host(*host);
+  if (!serialised) return std::nullopt;
+  Origin o{util::to_lower(*scheme), std::move(*serialised), port ? std::atol(port->c_str()) : 0};
   return o;
 }
 
@@ -97,13 +100,10 @@ RezoClient::~RezoClient() = default;
 RezoClient RezoClient::from_config(const config::Config& cfg) {
   RezoClient c;
   c.base_url_ = cfg.registry_base_url();
-  try {
-    curl();
-    c.origin_ = parse_origin(c.base_url_);
-  } catch (const util::Error& e) {
-    throw util::Error("Failed to build HTTP client", e);
-  }
-  std::string host = c.origin_ ? c.origin_->host : "";
+  // The HTTP library is loaded by the first request, not here: verbs that
+  // never send one do not pay for it.
+  std::string host = url_host(c.base_url_).value_or("");
+  c.host_ = host;
   if (host == config::DEAD_MIRROR_HOST) {
     throw util::Error("'" + host +
                       "' is a DEAD registry mirror: reads are stale and a publish there goes nowhere (this is how "
@@ -113,9 +113,6 @@ RezoClient RezoClient::from_config(const config::Config& cfg) {
                       config::DEFAULT_REGISTRY_URL);
   }
   c.insecure_ = cfg.insecure_enabled();
-  c.http_ = std::make_unique<Handle>();
-  c.http_->easy = curl().easy_init();
-  if (!c.http_->easy) throw util::Error("Failed to build HTTP client", util::Error("curl_easy_init failed"));
   if (is_trusted_host(host)) {
     c.token_ = cfg.api_token_value();
   } else if (cfg.api_token_value()) {
@@ -248,7 +245,23 @@ struct SinkState {
 RezoClient::Raw RezoClient::perform(const std::string& method, const std::string& path, const Outgoing& out,
                                     const std::vector<std::string>& headers, const std::string& fail_context,
                                     const BodySink* sink) const {
-  const CurlApi& api = curl();
+  const CurlApi* loaded = nullptr;
+  try {
+    loaded = &curl();
+    if (!http_) {
+      auto handle = std::make_unique<Handle>();
+      handle->easy = loaded->easy_init();
+      if (!handle->easy) throw util::Error("curl_easy_init failed");
+      http_ = std::move(handle);
+      auto origin = parse_origin(base_url_);
+      // The token was granted for the host as configured; both readings of
+      // the URL must name that host.
+      if (origin && origin->host == host_) origin_ = origin;
+    }
+  } catch (const util::Error& e) {
+    throw util::Error("Failed to build HTTP client", e);
+  }
+  const CurlApi& api = *loaded;
   std::string url = base_url_ + path;
 
   // Parse strictly (no scheme guessing); a URL that does not parse fails

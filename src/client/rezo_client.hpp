@@ -109,11 +109,13 @@ class RezoClient {
               const BodySink* sink = nullptr) const;
 
   std::string base_url_;
-  std::optional<Origin> origin_;
+  std::string host_;  // the configured host, serialised
+  // Set up by the first request.
+  mutable std::optional<Origin> origin_;
   std::optional<std::string> token_;
   bool insecure_ = false;
   long timeout_ms_ = 0;
-  std::unique_ptr<Handle> http_;
+  mutable std::unique_ptr<Handle> http_;
 };
 
 }  // namespace client

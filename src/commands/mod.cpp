@@ -142,14 +142,10 @@ void run(Cli cli) {
           [&](const secret::SecretCommand& cmd) { with_client([&](auto& c) { secret::run(c, cmd); }); },
           [&](const repo::RepoCommand& cmd) { with_client([&](auto& c) { repo::run(c, cmd); }); },
           [&](const pkg::PkgCommand& cmd) {
-            // Built on first use: the local pkg verbs never load the configuration.
-            std::optional<client::RezoClient> lazy;
-            pkg::run(
-                [&lazy]() -> const client::RezoClient& {
-                  if (!lazy) lazy.emplace(make_client());
-                  return *lazy;
-                },
-                cmd);
+            // Built first like every client verb (a broken configuration
+            // fails even `pkg list`); building it sends nothing and loads
+            // no HTTP library.
+            with_client([&](auto& c) { pkg::run([&c]() -> const client::RezoClient& { return c; }, cmd); });
           },
           [&](const release::ReleaseCommand& cmd) { with_client([&](auto& c) { release::run(c, cmd); }); },
           [&](const discussion::DiscussionCommand& cmd) { with_client([&](auto& c) { discussion::run(c, cmd); }); },

@@ -103,6 +103,8 @@ bool not_deployed(NotDeployed rule, const client::Response& reply) {
     case NotDeployed::Uncoded404: return output::is_not_deployed(reply.status, reply.body);
     case NotDeployed::Uncoded404Or405:
       return reply.status == 405 || output::is_not_deployed(reply.status, reply.body);
+    case NotDeployed::Uncoded404OrUncoded405:
+      return output::is_not_deployed(reply.status == 405 ? 404 : reply.status, reply.body);
     case NotDeployed::Any404: return reply.status == 404;
   }
   return false;
@@ -298,9 +300,7 @@ Download download(const client::RezoClient& client, const std::string& target, c
   }
   if (!tmp) tmp.emplace(dest);  // an empty body is an empty file
   // Downloaded files get the usual mode for new files, not mkstemp's 0600.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(tmp->fd, 0666 & ~mask) != 0 || ::fsync(tmp->fd) != 0)
+  if (::fchmod(tmp->fd, 0666 & ~util::process_umask()) != 0 || ::fsync(tmp->fd) != 0)
     throw util::Error(context, util::Error(util::os_error_text(errno)));
   ::close(tmp->fd);
   tmp->fd = -1;
@@ -308,6 +308,31 @@ Download download(const client::RezoClient& client, const std::string& target, c
     throw util::Error(context, util::Error(util::os_error_text(errno)));
   tmp->path.clear();
   out.sha256 = digest.hex();
+  return out;
+}
+
+Download digest(const client::RezoClient& client, const std::string& target) {
+  Digest digest;
+  Download out;
+  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) {
+    digest.update(chunk);
+    out.size += chunk.size();
+  });
+  out.status = reply.status;
+  if (!ok(reply.status)) {
+    out.body = client::body_to_json(reply.status, reply.bytes);
+    out.size = 0;
+    return out;
+  }
+  out.sha256 = digest.hex();
+  return out;
+}
+
+Measured measure(const client::RezoClient& client, const std::string& target) {
+  Measured out;
+  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) { out.size += chunk.size(); });
+  out.status = reply.status;
+  if (!ok(reply.status)) out.size = 0;
   return out;
 }
 

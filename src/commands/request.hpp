@@ -110,6 +110,7 @@ inline bool ok(std::uint16_t status) { return status >= 200 && status <= 299; }
 enum class NotDeployed {
   Uncoded404,       // 404 whose body is not an object holding "code"
   Uncoded404Or405,  // the same, and any 405
+  Uncoded404OrUncoded405,  // a 404 or 405 whose body is not an object holding "code"
   Any404,           // any 404, coded or not
 };
 bool not_deployed(NotDeployed rule, const client::Response& reply);
@@ -222,5 +223,17 @@ struct Download {
 /// written to a temporary sibling, fsynced and renamed over `dest` only when
 /// the whole body arrived. Nothing is left behind on failure.
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
+
+/// GETs `target` and hashes a 2xx body as it arrives, writing nothing
+/// (`sha256` and `size` as for download).
+Download digest(const client::RezoClient& client, const std::string& target);
+
+/// GETs `target` and counts a 2xx body's bytes as they arrive, keeping
+/// none of them (a probe that a route serves, and how much).
+struct Measured {
+  std::uint16_t status = 0;
+  std::uint64_t size = 0;
+};
+Measured measure(const client::RezoClient& client, const std::string& target);
 
 }  // namespace commands::req

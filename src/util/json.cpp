@@ -22,7 +22,7 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
  public:
-  explicit DepthLimitedBuilder(Json& root) : Base(root, true) {}
+  explicit DepthLimitedBuilder(Json& result) : Base(result, true) {}
   bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
   bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
   bool end_object() {

@@ -2,6 +2,8 @@
 // failures and success bodies that carry advice, through the real binary.
 #include <gtest/gtest.h>
 
+#include "registry_test.hpp"
+
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 
@@ -20,12 +22,6 @@ struct ErrorHints : ::testing::Test {
   }
 };
 
-std::vector<std::string> hint_codes(const Json& envelope) {
-  std::vector<std::string> out;
-  if (envelope.contains("hints"))
-    for (const auto& h : envelope["hints"]) out.push_back(h["code"].get<std::string>());
-  return out;
-}
 
 TEST_F(ErrorHints, UnauthorizedReplyPrintsWholeEnvelopeOnStderr) {
   reg.on("GET", "/health", Reply::json(401, {{"error", "bad token"}}));
@@ -85,7 +81,7 @@ TEST_F(ErrorHints, ReplyShapesGiveTheirHints) {
     auto env = r.err_json();
     EXPECT_EQ(env["data"]["http_status"], c.status);
     EXPECT_EQ(env["data"]["response"], body);
-    EXPECT_EQ(hint_codes(env), c.codes) << c.body;
+    EXPECT_EQ(testsupport::codes(env), c.codes) << c.body;
     // No hints means no "hints" member at all.
     EXPECT_EQ(env.contains("hints"), !c.codes.empty()) << c.body;
   }
@@ -144,7 +140,7 @@ TEST_F(ErrorHints, SuccessBodyAdviceBecomesHints) {
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
   // The catalog's hints are not de-duplicated among themselves.
-  EXPECT_EQ(hint_codes(env), (std::vector<std::string>{"BREADCRUMBS_AVAILABLE", "BREADCRUMBS_AVAILABLE", "SERVER_HINT"}));
+  EXPECT_EQ(testsupport::codes(env), (std::vector<std::string>{"BREADCRUMBS_AVAILABLE", "BREADCRUMBS_AVAILABLE", "SERVER_HINT"}));
   EXPECT_EQ(env["hints"][0]["message"], "3 approved breadcrumb(s) point to related pages here");
   EXPECT_EQ(env["hints"][0]["cmd"], "vorn-wiki breadcrumb list <owner>/<slug>");
   EXPECT_EQ(env["hints"][2]["level"], "warn");

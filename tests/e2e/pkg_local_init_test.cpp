@@ -1,6 +1,8 @@
 // `pkg init`: the scaffold written into the current directory, run as a
 // user would, with no registry involved.
 #include <gtest/gtest.h>
+
+#include "registry_test.hpp"
 #include <sys/stat.h>
 
 #include "cli_runner.hpp"
@@ -23,12 +25,7 @@ struct PkgInit : ::testing::Test {
   std::string read(const std::string& rel) const { return util::read_file(work() / rel); }
 };
 
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array()))
-    out.push_back(h["code"]);
-  return out;
-}
+using testsupport::codes;
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // current directory, run as a user would, with no registry involved.
 #include <gtest/gtest.h>
 
+#include "registry_test.hpp"
+
 #include "cli_runner.hpp"
 #include "core/integrity.hpp"
 #include "util/fs.hpp"
@@ -36,12 +38,7 @@ struct PkgLocal : ::testing::Test {
   }
 };
 
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array()))
-    out.push_back(h["code"]);
-  return out;
-}
+using testsupport::codes;
 
 } // namespace
 

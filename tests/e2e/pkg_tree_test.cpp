@@ -60,49 +60,21 @@ TEST_F(PkgTree, UnknownVerbInHumanModePrintsDataThenTheWarning) {
             "  $ vorn-wiki pkg --help\n");
 }
 
-TEST_F(PkgTree, VerbsNotBuiltYetAnswerUnavailableWithoutARequest) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* verb;
-  };
-  for (const Case& c : {
-           Case{{"install", "acme/tool", "-D"}, "install"},
-           Case{{"add", "acme/tool"}, "add"},
-           Case{{"uninstall", "acme/tool", "--force"}, "uninstall"},
-           Case{{"update"}, "update"},
-           Case{{"outdated", "--quiet"}, "outdated"},
-           Case{{"audit"}, "audit"},
-           Case{{"vouch", "acme/tool", "--remove"}, "vouch"},
-           Case{{"secrets-list", "acme/tool"}, "secrets-list"},
-           Case{{"ci"}, "ci"},
-           Case{{"bootstrap"}, "bootstrap"},
-           Case{{"search", "q", "--limit", "010"}, "search"},
-           Case{{"info", "acme/tool"}, "info"},
-           Case{{"changelog", "acme/tool", "--since", "1.0.0"}, "changelog"},
-           Case{{"view", "acme/tool@1.0.0"}, "view"},
-           Case{{"build", "acme/tool@1.0.0"}, "build"},
-           Case{{"lint", "--fix"}, "lint"},
-           Case{{"publish", "--version", "2.1.0"}, "publish"},
-           Case{{"verify", "acme/tool"}, "verify"},
-           Case{{"dist-tag", "ls", "acme/tool"}, "dist-tag"},
-           Case{{"deprecate", "acme/tool@1.0.0", "use", "--next"}, "deprecate"},
-           Case{{"notes", "acme/tool@1.0.0", "-m", "x"}, "notes"},
-       }) {
-    std::vector<std::string> args{"pkg"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run(args);
-    EXPECT_EQ(r.status, 0) << c.verb << ": " << r.err;
-    EXPECT_EQ(r.out, unavailable(c.verb));
-  }
-  EXPECT_TRUE(reg.requests().empty());
-}
-
-TEST_F(PkgTree, LocalVerbsNeverLoadTheConfigurationNorTouchTheRegistry) {
-  // A configuration that cannot be read would fail any verb that builds
-  // the registry client.
+// Like every verb that talks to the registry, pkg builds its client first:
+// a configuration that cannot be read fails even a local verb, and an
+// untrusted host is warned about. Building the client sends nothing and
+// loads no HTTP library.
+TEST_F(PkgTree, ClientIsBuiltFirstWithoutLoadingTheHttpLibrary) {
   std::filesystem::create_directories(sb.config_file().parent_path());
   std::ofstream(sb.config_file()) << "{ not json";
+  auto r = sb.run({"pkg", "list", "--json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("parse error at line 1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  std::filesystem::remove(sb.config_file());
+  sb.registry("http://reg.corp:9");
+  sb.env["LD_DEBUG"] = "files";
   auto checkout = sb.root() / "checkout";
   std::filesystem::create_directories(checkout);
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -111,8 +83,10 @@ TEST_F(PkgTree, LocalVerbsNeverLoadTheConfigurationNorTouchTheRegistry) {
            {"pkg", "why", "acme/tool"},
            {"pkg", "unlink", "acme/tool"},
        }) {
-    auto r = sb.run(args);
-    EXPECT_EQ(r.status, 0) << args[1] << ": " << r.err;
+    r = sb.run(args);
+    EXPECT_NE(r.err.find("warning: registry host 'reg.corp' is not a trusted Vorn host"), std::string::npos)
+        << args[1] << ": " << r.err;
+    EXPECT_EQ(r.err.find("libcurl"), std::string::npos) << args[1];
   }
   EXPECT_TRUE(reg.requests().empty());
 }

@@ -1,6 +1,9 @@
 #include "cli_runner.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <iostream>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/main_body.hpp"
+#include "util/exit.hpp"
 #include "util/process.hpp"
 
 namespace testsupport {
@@ -65,6 +70,85 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   std::vector<std::string> argv{VORN_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, e, stdin_data, cwd ? cwd : std::optional<fs::path>(root()));
+}
+
+namespace {
+
+// Points one standard stream at a file for the length of a call.
+class Redirect {
+ public:
+  Redirect(int fd, const fs::path& file, int flags) : fd_(fd) {
+    int target = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    if (target < 0) throw std::runtime_error("open " + file.string());
+    saved_ = ::dup(fd_);
+    ::dup2(target, fd_);
+    ::close(target);
+  }
+  ~Redirect() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+}  // namespace
+
+RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::string& stdin_data,
+                            std::optional<fs::path> cwd) const {
+  // The child's environment, exactly: everything else is removed for the call.
+  std::map<std::string, std::string> e;
+  e["HOME"] = home().string();
+  e["XDG_CONFIG_HOME"] = config_home().string();
+  e["PATH"] = bin().string() + ":/usr/local/bin:/usr/bin:/bin";
+  e["VORN_REZO_NO_TELEMETRY"] = "1";
+  e["RADARAV_PREFIX"] = (root() / "prefix").string();
+  for (const auto& [k, v] : env) e[k] = v;
+  std::vector<std::string> saved_env;
+  for (char** p = environ; *p; ++p) saved_env.emplace_back(*p);
+  ::clearenv();
+  for (const auto& [k, v] : e) ::setenv(k.c_str(), v.c_str(), 1);
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(cwd ? *cwd : root());
+
+  TempDir io;
+  fs::path in = io.write("stdin", stdin_data);
+  RunResult result;
+  auto start = std::chrono::steady_clock::now();
+  {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    Redirect r0(0, in, O_RDONLY), r1(1, io.path() / "stdout", O_WRONLY | O_CREAT | O_TRUNC),
+        r2(2, io.path() / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<std::string> words{"vorn-rezo"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    util::capture_exits(true);
+    try {
+      result.status = app::main_body(static_cast<int>(words.size()), argv.data());
+    } catch (const util::ExitRequest& exit) {
+      result.status = exit.status;
+    }
+    util::capture_exits(false);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.out = slurp(io.path() / "stdout");
+  result.err = slurp(io.path() / "stderr");
+
+  fs::current_path(old_cwd);
+  ::clearenv();
+  for (const auto& kv : saved_env) ::putenv(::strdup(kv.c_str()));
+  return result;
 }
 
 void Sandbox::write_config(const std::string& text) const {

@@ -66,6 +66,14 @@ class Sandbox {
   RunResult run(const std::vector<std::string>& args, const std::string& stdin_data = "",
                 std::optional<fs::path> cwd = std::nullopt) const;
 
+  /// Runs the same command inside the test process (no child process):
+  /// the same environment, working folder, standard input and captured
+  /// output and exit status as run(). For verbs whose test needs no
+  /// separate process (no signals, no timing, no binary replacement, at
+  /// most one install lock per test).
+  RunResult run_here(const std::vector<std::string>& args, const std::string& stdin_data = "",
+                     std::optional<fs::path> cwd = std::nullopt) const;
+
  private:
   TempDir root_;
 };

@@ -25,31 +25,72 @@ Reply Reply::redirect(int status, std::string location) {
 
 FakeRegistry::FakeRegistry(const std::string& host) : server_(std::make_unique<httplib::Server>()), host_(host) {
   // Regular handlers (not the pre-routing hook) so request bodies are read.
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-    Recorded rec;
+  auto handle = [this](const httplib::Request& req, httplib::Response& res, Recorded rec) {
     rec.method = req.method;
     rec.target = req.target;
-    rec.body = req.body;
     for (const auto& [k, v] : req.headers) rec.headers.emplace(util::to_lower(k), v);
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mu_);
       log_.push_back(rec);
       auto it = routes_.find(req.method + " " + req.target);
-      if (it != routes_.end()) handler = it->second;
-      else unexpected_.push_back(req.method + " " + req.target);
+      if (it != routes_.end()) {
+        handler = it->second;
+        hit_[it->first] = true;
+      } else {
+        unexpected_.push_back(req.method + " " + req.target);
+      }
     }
     Reply reply = handler ? handler(rec) : Reply::json(599, Json{{"error", "unexpected request"}});
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     if (!reply.body.empty() || !reply.content_type.empty()) res.set_content(reply.body, reply.content_type);
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
-  server_->Put(".*", handle);
-  server_->Patch(".*", handle);
-  server_->Delete(".*", handle);
-  server_->Options(".*", handle);
+  auto plain = [handle](const httplib::Request& req, httplib::Response& res) {
+    Recorded rec;
+    rec.body = req.body;
+    handle(req, res, std::move(rec));
+  };
+  // Bodies are read through a content reader so that multipart parts keep
+  // their file names and content types as sent.
+  auto with_body = [handle](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) {
+    Recorded rec;
+    if (req.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& head) {
+            rec.parts.push_back(Part{head.name, head.filename, head.content_type, {}});
+            return true;
+          },
+          [&](const char* data, std::size_t n) {
+            rec.parts.back().content.append(data, n);
+            return true;
+          });
+      std::string ct = req.get_header_value("Content-Type");
+      auto at = ct.find("boundary=");
+      std::string boundary = at == std::string::npos ? "" : ct.substr(at + 9);
+      for (const auto& p : rec.parts) {
+        rec.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+        if (!p.filename.empty()) rec.body += "; filename=\"" + p.filename + "\"";
+        rec.body += "\r\n";
+        if (!p.content_type.empty()) rec.body += "Content-Type: " + p.content_type + "\r\n";
+        rec.body += "\r\n" + p.content + "\r\n";
+      }
+      rec.body += "--" + boundary + "--\r\n";
+    } else {
+      reader([&](const char* data, std::size_t n) {
+        rec.body.append(data, n);
+        return true;
+      });
+    }
+    handle(req, res, std::move(rec));
+  };
+  server_->Get(".*", plain);
+  server_->Post(".*", with_body);
+  server_->Put(".*", with_body);
+  server_->Patch(".*", with_body);
+  server_->Delete(".*", plain);
+  server_->Options(".*", plain);
   port_ = server_->bind_to_any_port(host_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -72,6 +113,7 @@ void FakeRegistry::on(const std::string& method, const std::string& target, Repl
 void FakeRegistry::on(const std::string& method, const std::string& target, Handler handler) {
   std::lock_guard<std::mutex> lock(mu_);
   routes_[method + " " + target] = std::move(handler);
+  hit_.erase(method + " " + target);
 }
 
 std::vector<Recorded> FakeRegistry::requests() const {
@@ -82,6 +124,22 @@ std::vector<Recorded> FakeRegistry::requests() const {
 std::vector<std::string> FakeRegistry::unexpected() const {
   std::lock_guard<std::mutex> lock(mu_);
   return unexpected_;
+}
+
+std::vector<std::string> FakeRegistry::not_hit() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [route, handler] : routes_)
+    if (!hit_.count(route)) out.push_back(route);
+  return out;
+}
+
+void FakeRegistry::reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  routes_.clear();
+  hit_.clear();
+  log_.clear();
+  unexpected_.clear();
 }
 
 }  // namespace testsupport

@@ -17,10 +17,21 @@ class Server;
 
 namespace testsupport {
 
+/// One part of a multipart/form-data request, as received.
+struct Part {
+  std::string name;
+  std::string filename;      // "" when the part has none
+  std::string content_type;  // "" when the part has none
+  std::string content;
+};
+
 struct Recorded {
   std::string method;
   std::string target;  // raw, with its %XX escapes
+  /// The body as sent. A multipart body is rebuilt from its parts in the
+  /// canonical layout (the HTTP library parses it on arrival).
   std::string body;
+  std::vector<Part> parts;  // multipart/form-data only
   std::multimap<std::string, std::string> headers;  // names lower-cased
 
   /// The first value of header `name` (any case), or "" when absent.
@@ -63,6 +74,10 @@ class FakeRegistry {
   std::vector<Recorded> requests() const;
   /// Requests whose method and target were not scripted.
   std::vector<std::string> unexpected() const;
+  /// Scripted routes ("METHOD target") that no request has hit yet.
+  std::vector<std::string> not_hit() const;
+  /// Forgets every route and every recorded request.
+  void reset();
 
   /// Turns off the failure on unexpected requests (for tests of traffic
   /// that must not happen, which assert on requests() instead).
@@ -76,6 +91,7 @@ class FakeRegistry {
   bool strict_ = true;
   mutable std::mutex mu_;
   std::map<std::string, Handler> routes_;
+  std::map<std::string, bool> hit_;
   std::vector<Recorded> log_;
   std::vector<std::string> unexpected_;
 };

@@ -14,6 +14,14 @@
 
 namespace testsupport {
 
+/// The hint codes of an envelope, in order (none when it has no hints).
+inline std::vector<std::string> codes(const Json& envelope) {
+  std::vector<std::string> out;
+  if (envelope.is_object() && envelope.contains("hints"))
+    for (const auto& h : envelope["hints"]) out.push_back(h["code"].get<std::string>());
+  return out;
+}
+
 /// A fake registry and a sandbox whose client talks to it with token "tok".
 struct RegistryTest : ::testing::Test {
   FakeRegistry reg;

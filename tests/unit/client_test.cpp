@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "client/host.hpp"
 #include "commands/request.hpp"
 #include "fake_registry.hpp"
 #include "util/error.hpp"
@@ -340,3 +341,40 @@ TEST(ClientProxy, UpperCaseHttpProxyIsHonoured) {
 }
 
 }  // namespace
+
+// The host text of warnings and of the trust decision is the URL
+// standard's serialisation, computed without the HTTP library.
+TEST(ClientHost, SerialisedLikeTheUrlStandard) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: no host
+  };
+  for (Case c : {Case{"http://B\xC3\x9C""CHER.example/x", "xn--bcher-kva.example"},
+                 Case{"http://[0:0:0:0:0:ffff:7f00:1]:9/", "[::ffff:7f00:1]"},
+                 Case{"http://[2001:DB8:0:0:1:0:0:1]/", "[2001:db8::1:0:0:1]"},
+                 Case{"http://[::]/", "[::]"}, Case{"http://[1:0:0:2:0:0:0:3]/", "[1:0:0:2::3]"},
+                 Case{"HTTPS://Wiki.VORN.example/x", "wiki.vorn.example"}, Case{"http://127.1:9", "127.0.0.1"},
+                 Case{"http://user:pw@reg.corp:81/", "reg.corp"}, Case{"no-scheme-here", nullptr}, Case{"", nullptr}}) {
+    auto host = client::url_host(c.url);
+    if (!c.host) {
+      EXPECT_FALSE(host.has_value()) << c.url;
+      continue;
+    }
+    ASSERT_TRUE(host.has_value()) << c.url;
+    EXPECT_EQ(*host, c.host) << c.url;
+    // The HTTP library's reading of the same URL agrees.
+    auto origin = client::parse_origin(c.url);
+    ASSERT_TRUE(origin.has_value()) << c.url;
+    EXPECT_EQ(origin->host, c.host) << c.url;
+  }
+  EnvGuard env;
+  std::string err;
+  build(config_for("http://B\xC3\x9C""CHER.example/"), err);
+  EXPECT_EQ(err,
+            "warning: registry host 'xn--bcher-kva.example' is not a trusted Vorn host: withholding your auth token. "
+            "Set VORN_REZO_TRUSTED_REGISTRY_HOSTS=xn--bcher-kva.example to allow it.\n");
+  env.set("VORN_REZO_TRUSTED_REGISTRY_HOSTS", "[::ffff:7f00:1]");
+  RezoClient mapped = build(config_for("http://[0:0:0:0:0:ffff:7f00:1]:9/"), err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(mapped.token(), std::optional<std::string>("tok-1"));
+}

@@ -30,7 +30,9 @@ TEST(JsonObjects, KeepInsertionOrderAndFindEveryKeyAtAnySize) {
     for (const auto& [k, v] : j.items()) EXPECT_EQ(k, std::to_string(expect--)) << n;
     for (int i = 1; i <= n; ++i) {
       ASSERT_TRUE(j.contains(std::to_string(i))) << n << " " << i;
-      if (i != 3) EXPECT_EQ(j[std::to_string(i)], i);
+      if (i != 3) {
+        EXPECT_EQ(j[std::to_string(i)], i);
+      }
     }
     EXPECT_EQ(j["3"], "again");
     EXPECT_FALSE(j.contains("0"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "registry_test.hpp"
+
 #include "util/error.hpp"
 
 namespace {
@@ -25,11 +27,7 @@ Printed capture(bool json, Fn fn) {
   return p;
 }
 
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env["hints"]) out.push_back(h["code"]);
-  return out;
-}
+using testsupport::codes;
 
 TEST(Envelope, JsonModeMembersInOrderAndNoEmptyHints) {
   auto p = capture(true, [] { output::print_envelope("ok", Json{{"b", 1}, {"a", 2}}, {}, false); });

@@ -9,9 +9,9 @@ void run(const client::RezoClient& client, const ApiArgs& args) {
   std::optional<Json> parsed;
   if (args.body) {
     try {
-      parsed = Json::parse(*args.body);
-    } catch (const Json::exception& e) {
-      throw util::Error("--body must be valid JSON", util::Error(e.what()));
+      parsed = util::parse_json(*args.body);
+    } catch (const util::Error& e) {
+      throw util::Error("--body must be valid JSON", util::Error(e.root()));
     }
   }
   req::finish(client.request_raw(args.method, args.path, parsed));
