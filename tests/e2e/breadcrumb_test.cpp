@@ -46,7 +46,7 @@ TEST_F(Breadcrumb, RoutesMethodsAndBodies) {
     Args args{"breadcrumb"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u);
     EXPECT_EQ(r2.requests()[0].body, c.body) << c.args[0] << " " << c.args[1];
@@ -57,7 +57,7 @@ TEST_F(Breadcrumb, RoutesMethodsAndBodies) {
 TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
   Json answer = {{"id", 9}, {"pending", true}, {"canApprove", true}};
   reg.on("POST", "/api/pages/alice/tool/breadcrumbs", Reply::json(201, answer));
-  auto r = sb.run({"breadcrumb", "post", "alice/tool", "--label", "L", "--json"});
+  auto r = sb.run_here({"breadcrumb", "post", "alice/tool", "--label", "L", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["data"], answer);
@@ -76,7 +76,7 @@ TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
     FakeRegistry r2;
     r2.on("POST", "/api/pages/alice/tool/breadcrumbs", reply);
     sb.registry(r2.url());
-    r = sb.run({"breadcrumb", "post", "alice/tool", "--label", "L", "--json"});
+    r = sb.run_here({"breadcrumb", "post", "alice/tool", "--label", "L", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     env = r.out_json();
     EXPECT_FALSE(env.contains("hints")) << r.out;
@@ -103,7 +103,7 @@ TEST_F(Breadcrumb, ErrorsOnEveryRoute) {
     Args args{"breadcrumb"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.target;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["data"]["http_status"], 404);
@@ -115,11 +115,11 @@ TEST_F(Breadcrumb, UsageErrors) {
   for (Args args : {Args{"breadcrumb", "post", "a/b"}, Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "Fork"},
                     Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "forks"},
                     Args{"breadcrumb", "list"}, Args{"breadcrumb", "approve"}, Args{"breadcrumb", "follow", "--remove"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
   }
-  auto r = sb.run({"breadcrumb", "post", "a/b", "--label", "L", "--category", "Fork"});
+  auto r = sb.run_here({"breadcrumb", "post", "a/b", "--label", "L", "--category", "Fork"});
   EXPECT_NE(r.err.find("related"), std::string::npos) << r.err;
   EXPECT_LT(r.err.find("related"), r.err.find("tutorial")) << r.err;
   EXPECT_TRUE(reg.requests().empty());

@@ -31,7 +31,7 @@ TEST_F(Notifications, DefaultLevelShowSetClear) {
   reg.on("PUT", "/api/me/notify-prefs", Reply::json(200, {{"ok", true}}));
   for (auto& c : cases) {
     c.args.push_back("--json");
-    auto r = sb.run(c.args);
+    auto r = sb.run_here(c.args);
     ASSERT_EQ(r.status, 0) << r.err;
     auto req = reg.requests().back();
     EXPECT_EQ(req.method, c.method) << c.args[1];
@@ -45,7 +45,7 @@ TEST_F(Notifications, DefaultLevelShowSetClear) {
 
 TEST_F(Notifications, DefaultLevelRouteNotDeployedIsUnavailable) {
   reg.on("GET", "/api/me/notify-prefs", Reply::empty(404));
-  auto r = sb.run({"notifications", "--json"});
+  auto r = sb.run_here({"notifications", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, R"({
   "status": "unavailable",
@@ -66,7 +66,7 @@ TEST_F(Notifications, DefaultLevelRouteNotDeployedIsUnavailable) {
   FakeRegistry r2;
   r2.on("PUT", "/api/me/notify-prefs", Reply::json(404, {{"error", "x"}, {"code", "NOT_FOUND"}}));
   sb.registry(r2.url());
-  r = sb.run({"notifications", "--clear", "--json"});
+  r = sb.run_here({"notifications", "--clear", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err_json()["data"]["http_status"], 404);
@@ -74,7 +74,7 @@ TEST_F(Notifications, DefaultLevelRouteNotDeployedIsUnavailable) {
 
 TEST_F(Notifications, InlineOptionsOnlyBeforeTheSubcommand) {
   reg.on("GET", "/api/me/notifications", Reply::json(200, {{"items", Json::array()}}));
-  auto r = sb.run({"notifications", "--default", "all", "list", "--json"});
+  auto r = sb.run_here({"notifications", "--default", "all", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(reg.requests().size(), 1u);
   EXPECT_EQ(reg.requests()[0].target, "/api/me/notifications");
@@ -82,7 +82,7 @@ TEST_F(Notifications, InlineOptionsOnlyBeforeTheSubcommand) {
   for (Args args : {Args{"notifications", "list", "--default", "all"}, Args{"notifications", "--default", "all", "--clear"},
                     Args{"notifications", "list", "--limit", "-1"}, Args{"notifications", "list", "--limit", "0x10"},
                     Args{"notifications", "list", "--limit", "ten"}, Args{"notifications", "archive"}}) {
-    auto bad = sb.run(args);
+    auto bad = sb.run_here(args);
     EXPECT_EQ(bad.status, 2) << args[1] << " " << args.back();
     EXPECT_EQ(bad.out, "");
   }
@@ -109,7 +109,7 @@ TEST_F(Notifications, ListQueryHasFixedOrder) {
     sb.registry(r2.url());
     Args args{"notifications", "list"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0) << c.target << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u) << c.target;
   }
@@ -133,7 +133,7 @@ TEST_F(Notifications, ListUnreadCountHint) {
     FakeRegistry r2;
     r2.on("GET", "/api/me/notifications?unread=1", Reply::json(200, c.body));
     sb.registry(r2.url());
-    auto r = sb.run({"notifications", "list", "--unread", "--json"});
+    auto r = sb.run_here({"notifications", "list", "--unread", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"], c.body);
@@ -172,7 +172,7 @@ TEST_F(Notifications, InboxActionsPostTheirBodies) {
     Args args{"notifications"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u);
     EXPECT_EQ(r2.requests()[0].body, c.body) << c.args[0] << " " << c.args[1];
@@ -204,7 +204,7 @@ TEST_F(Notifications, CombinationErrorsSendNothing) {
     Args args{"notifications"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["data"], Json({{"error", c.error}})) << c.args[0];
@@ -240,7 +240,7 @@ TEST_F(Notifications, EveryInboxRouteNotDeployedIsUnavailable) {
       Args args{"notifications"};
       args.insert(args.end(), c.args.begin(), c.args.end());
       args.push_back("--json");
-      auto r = sb.run(args);
+      auto r = sb.run_here(args);
       ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
       EXPECT_EQ(r.out_json(), Json({{"status", "unavailable"}, {"data", {{"verb", "notifications"}}}, {"hints", {hint}}}))
           << c.target;
@@ -258,7 +258,7 @@ TEST_F(Notifications, InboxErrorsEndWithErrorEnvelope) {
     FakeRegistry r2;
     r2.on("POST", "/api/me/notifications/read", c.reply);
     sb.registry(r2.url());
-    auto r = sb.run({"notifications", "read", "--all", "--json"});
+    auto r = sb.run_here({"notifications", "read", "--all", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     auto env = r.err_json();
@@ -269,7 +269,7 @@ TEST_F(Notifications, InboxErrorsEndWithErrorEnvelope) {
 
 TEST_F(Notifications, FeedUrlWarnsThatItIsACredential) {
   reg.on("GET", "/api/me/notifications/feed-url", Reply::json(200, {{"url", "https://x.example/feed?t=abc"}}));
-  auto r = sb.run({"notifications", "feed-url", "--json"});
+  auto r = sb.run_here({"notifications", "feed-url", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["data"], Json({{"url", "https://x.example/feed?t=abc"}}));
@@ -282,7 +282,7 @@ TEST_F(Notifications, FeedUrlWarnsThatItIsACredential) {
 
 TEST_F(Notifications, TransportFailureIsAnError) {
   sb.registry("http://127.0.0.1:1");
-  auto r = sb.run({"notifications", "list", "--json"});
+  auto r = sb.run_here({"notifications", "list", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind("GET http://127.0.0.1:1/api/me/notifications: ", 0),
             0u);

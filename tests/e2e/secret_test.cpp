@@ -36,7 +36,7 @@ TEST_F(Secret, ValueFromArgumentOrStandardInput) {
   for (auto& c : cases) {
     Args args{"secret", "set", "alice/tool", "API_KEY"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = sb.run(args, c.input);
+    auto r = sb.run_here(args, c.input);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reg.requests().back().json(), Json({{"name", "API_KEY"}, {"value", c.value}}));
     // Key order as well as values.
@@ -65,7 +65,7 @@ TEST_F(Secret, SetReportsUpdatedAndCountWithoutTheValue) {
     for (bool json : {true, false}) {
       Args args{"secret", "set", "alice/tool", "API_KEY", value};
       if (json) args.push_back("--json");
-      auto r = sb.run(args);
+      auto r = sb.run_here(args);
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find(value), std::string::npos);
       EXPECT_EQ(r.err.find(value), std::string::npos);
@@ -106,7 +106,7 @@ TEST_F(Secret, ListAndRemoveTargets) {
     Args args{"secret"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u);
     EXPECT_EQ(r2.requests()[0].body, "");
@@ -134,7 +134,7 @@ TEST_F(Secret, Any404IsAnError) {
     Args args{"secret"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.target;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["status"], "error");
@@ -143,7 +143,7 @@ TEST_F(Secret, Any404IsAnError) {
 }
 
 TEST_F(Secret, InputThatIsNotUtf8FailsBeforeAnyRequest) {
-  auto r = sb.run({"secret", "set", "a/b", "K", "--json"}, std::string("ab\xFF\xFE\n"));
+  auto r = sb.run_here({"secret", "set", "a/b", "K", "--json"}, std::string("ab\xFF\xFE\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "reading secret value from stdin: stream did not contain valid UTF-8");
   EXPECT_TRUE(reg.requests().empty());
@@ -153,7 +153,7 @@ TEST_F(Secret, UsageErrors) {
   for (Args args : {Args{"secret"}, Args{"secret", "--json"}, Args{"secret", "set", "a/b"},
                     Args{"secret", "set", "a/b", "K", "v", "extra"}, Args{"secret", "list"},
                     Args{"secret", "rm", "a/b"}, Args{"secret", "show", "a/b"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
   }

@@ -40,7 +40,7 @@ TEST_F(Shortcut, EachSubcommandSendsOneRequest) {
     Args args{"shortcut"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u);
     EXPECT_EQ(r2.requests()[0].body, c.body) << c.args[0];
@@ -50,12 +50,12 @@ TEST_F(Shortcut, EachSubcommandSendsOneRequest) {
 
 TEST_F(Shortcut, RegistryAnswerIsPassedThrough) {
   reg.on("GET", "/api/shortcuts", Reply::json(200, Json::array()));
-  auto r = sb.run({"shortcut", "list", "--json"});
+  auto r = sb.run_here({"shortcut", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"status\": \"ok\",\n  \"data\": []\n}\n");
 
   reg.on("DELETE", "/api/shortcuts/ad", Reply::empty(204));
-  r = sb.run({"shortcut", "release", "ad", "--json"});
+  r = sb.run_here({"shortcut", "release", "ad", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json({{"status", 204}}));
 }
@@ -79,7 +79,7 @@ TEST_F(Shortcut, RefusalsAndMissing404AreErrors) {
     Args args{"shortcut"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.target;
     EXPECT_EQ(r.out, "");
     auto env = r.err_json();
@@ -93,7 +93,7 @@ TEST_F(Shortcut, UsageErrors) {
   for (Args args : {Args{"shortcut", "claim"}, Args{"shortcut", "claim", "ad"}, Args{"shortcut", "resolve"},
                     Args{"shortcut", "release"}, Args{"shortcut", "list", "x"},
                     Args{"shortcut", "claim", "a", "b", "--note", "1", "--note", "2"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
   }
