@@ -45,6 +45,7 @@ resolve_body = json.dumps({"resolved": resolved}).encode()
 key_body = json.dumps({"key_id": "bench-key", "public_key": pub}).encode()
 class H(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body are two writes
     def log_message(self, *a): pass
     def reply(self, body, ctype):
         self.send_response(200)

@@ -100,7 +100,7 @@ void check_staged_tree(const fs::path& staging) {
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) throw os_failure(ec.value());
     const fs::path& p = it->path();
-    std::string rel = fs::relative(p, staging, ec).string();
+    std::string rel = p.lexically_relative(staging).string();
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) throw util::Error(rel, os_failure(errno));
     if (S_ISLNK(st.st_mode)) {
