@@ -85,7 +85,8 @@ TEST_F(PkgLint, WarningsOnlyEndOkWithLookupsOutsideLinterAndStaleRangesLast) {
   EXPECT_EQ(env["hints"][3]["message"],
             "dependencies[acme/util] = ^1.2.0 excludes its current latest 2.0.0 -- one stale range like this stalls "
             "every container's update sweep on a dependency conflict");
-  EXPECT_EQ(targets(), (std::vector<std::string>{"GET /api/pages/acme/demo-tool", "GET /api/packages/acme/util/manifest"}));
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"GET /api/pages/acme/demo-tool", "GET /api/packages/acme/util/manifest"}));
   EXPECT_EQ(read(sb.bin() / "vorn-ui-linter.args"),
             "lint\n" + pkg.path().string() + "\n--category\ncli-compliance\n--json\n");
 }
@@ -145,8 +146,9 @@ TEST_F(PkgLint, FixRewritesFrontMatterByteExactlyOnceAndSkipsThePageWithoutSlug)
   auto res = lint({"--fix"});
   ASSERT_EQ(res.status, 0) << res.err;
   auto env = res.out_json();
-  EXPECT_EQ(env["data"], Json({{"errors", Json::array()}, {"warnings", Json::array()},
-                               {"fixed", {"SKILL.md", "skills/b/SKILL.md"}}}));
+  EXPECT_EQ(
+      env["data"],
+      Json({{"errors", Json::array()}, {"warnings", Json::array()}, {"fixed", {"SKILL.md", "skills/b/SKILL.md"}}}));
   EXPECT_EQ(env["hints"], Json::array({{{"level", "info"},
                                         {"code", "FRONTMATTER_FIXED"},
                                         {"message", "rewrote SKILL.md frontmatter in 2 file(s) as `>-` block scalars "

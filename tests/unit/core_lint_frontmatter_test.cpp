@@ -5,7 +5,9 @@
 using namespace core::lint;
 
 namespace {
-std::string opt(const std::optional<std::string>& v) { return v ? "<" + *v + ">" : "absent"; }
+std::string opt(const std::optional<std::string>& v) {
+  return v ? "<" + *v + ">" : "absent";
+}
 } // namespace
 
 TEST(Frontmatter, BodyAndStrictOrTolerantReading) {
@@ -25,8 +27,8 @@ TEST(Frontmatter, BodyAndStrictOrTolerantReading) {
       {"---name: x\n---", true, "name: x", true, "<x>", "absent"},
       {"---\nname: x\n----\n", true, "name: x", true, "<x>", "absent"},
       // colon-space in a plain value: YAML refuses, the tolerant reader recovers it
-      {"---\nname: tool\ndescription: Use when: the user asks\n---\n", true, "name: tool\ndescription: Use when: the user asks",
-       false, "<tool>", "<Use when: the user asks>"},
+      {"---\nname: tool\ndescription: Use when: the user asks\n---\n", true,
+       "name: tool\ndescription: Use when: the user asks", false, "<tool>", "<Use when: the user asks>"},
       // core schema: numbers, booleans and nulls are not texts; quoted ones are
       {"---\nname: 5\ndescription: true\n---\n", true, "name: 5\ndescription: true", true, "absent", "absent"},
       {"---\nname: ~\ndescription: '5'\n---\n", true, "name: ~\ndescription: '5'", true, "absent", "<5>"},
@@ -90,9 +92,9 @@ TEST(Frontmatter, FixRewritesOnlyRecoverableLinesByteExactly) {
       // CRLF: the rewritten front matter uses line feeds, the tail keeps its bytes
       {"---\r\nname: x\r\ndescription: Use when: asked\r\n---\r\nbody\r\n",
        "---\nname: x\ndescription: >-\n  Use when: asked\n---\r\nbody\r\n"},
-      {"---\nname: x\ndescription: fine\n---\n", std::nullopt},                      // parses: nothing to fix
-      {"---\nname: x\ndescription: \"a: b\nbroken\n---\n", std::nullopt},           // fails, but nothing recoverable
-      {"---\nname: x\ndescription: a: b\n", std::nullopt},                           // unclosed
+      {"---\nname: x\ndescription: fine\n---\n", std::nullopt},           // parses: nothing to fix
+      {"---\nname: x\ndescription: \"a: b\nbroken\n---\n", std::nullopt}, // fails, but nothing recoverable
+      {"---\nname: x\ndescription: a: b\n", std::nullopt},                // unclosed
       {"---\nname: x\ndescription: >-\n  a: b\n  c: d: e\n---\n", std::nullopt},
   };
   for (const auto& c : cases) {

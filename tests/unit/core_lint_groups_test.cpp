@@ -56,12 +56,15 @@ TEST(LintReadme, PresenceLengthPrivateNoteAndImages) {
   };
   const Case cases[] = {
       {{{"type", "app"}}, {{"readme.private.md", k_long}}, {k_required}},
-      {{{"type", "cli"}}, {{"README.md", "\n  short  \n"}, {"readme.private.md", "x"}},
+      {{{"type", "cli"}},
+       {{"README.md", "\n  short  \n"}, {"readme.private.md", "x"}},
        {k_private, "W: README.md is only 5 chars; aim for at least 200 with a real description and examples."}},
       {{}, {{"README.md", "  \n\t"}}, {"B: README.md is empty: it must describe the package to publish."}},
-      {{}, {{"README.md", "\n\n" + std::string(199, 'a') + "\n\n"}},
+      {{},
+       {{"README.md", "\n\n" + std::string(199, 'a') + "\n\n"}},
        {"W: README.md is only 199 chars; aim for at least 200 with a real description and examples."}},
-      {{}, {{"README.md", std::string(100, 'a') + std::string(50, ' ') + "\xC3\xA9\xC3\xA9\xE2\x82\xAC"}},
+      {{},
+       {{"README.md", std::string(100, 'a') + std::string(50, ' ') + "\xC3\xA9\xC3\xA9\xE2\x82\xAC"}},
        {"W: README.md is only 153 chars; aim for at least 200 with a real description and examples."}},
       {{{"type", "app"}}, {{"README.md", k_long + "<img src=a.png>"}}, {k_no_shots}},
       {{{"type", "skill"}}, {{"Readme.md", k_long + "![a](b.png)"}}, {}},
@@ -100,9 +103,17 @@ TEST(LintReadme, PresenceLengthPrivateNoteAndImages) {
        {},
        {},
        {hero_in("screenshots/Hero-Main.png")}},
-      {{{"hero", {{"screenshot", "screenshots/shot1.png"}}}}, {{"README.md", "![h](x/shot1.png) ![b](y) vimeo"}}, {}, {}, {}},
+      {{{"hero", {{"screenshot", "screenshots/shot1.png"}}}},
+       {{"README.md", "![h](x/shot1.png) ![b](y) vimeo"}},
+       {},
+       {},
+       {}},
       {{}, {{"README.md", "![h](docs/Hero.png) ![b](y) <iframe"}, {"docs/Hero.png", "x"}}, {}, {}, {}},
-      {{}, {{"README.md", "![h](docs/hero.png) ![b](y) <iframe"}, {"docs/Hero.png", "x"}}, {}, {}, {hero_in("docs/hero.png")}},
+      {{},
+       {{"README.md", "![h](docs/hero.png) ![b](y) <iframe"}, {"docs/Hero.png", "x"}},
+       {},
+       {},
+       {hero_in("docs/hero.png")}},
   };
   for (const auto& m : media) {
     TempDir dir;
@@ -116,10 +127,11 @@ TEST(LintPackageFiles, FilesEntriesSkillFrontmatterVersionInstallScriptAndTags) 
   {
     TempDir dir;
     fs::create_directories(dir.path() / "assets");
-    EXPECT_EQ(run(group_files_entries, {{"files", {"dist/", "assets", "*.md", 7, "README.md"}}}, {{"README.md", "x"}}, dir),
-              (V{"W: files entry \"dist/\" matches nothing on disk, so it will be silently omitted from the tarball.",
-                 "B: files entry \"assets\" is a directory, but the 'files' allowlist is glob-based: a bare directory "
-                 "name matches none of its contents and would ship an empty/partial tarball. Use \"assets/**\"."}));
+    EXPECT_EQ(
+        run(group_files_entries, {{"files", {"dist/", "assets", "*.md", 7, "README.md"}}}, {{"README.md", "x"}}, dir),
+        (V{"W: files entry \"dist/\" matches nothing on disk, so it will be silently omitted from the tarball.",
+           "B: files entry \"assets\" is a directory, but the 'files' allowlist is glob-based: a bare directory "
+           "name matches none of its contents and would ship an empty/partial tarball. Use \"assets/**\"."}));
   }
   const std::string ok = "---\nname: x\ndescription: y\n---\n";
   struct Skill {
@@ -128,10 +140,14 @@ TEST(LintPackageFiles, FilesEntriesSkillFrontmatterVersionInstallScriptAndTags) 
     V expected;
   };
   const Skill skills[] = {
-      {{{"type", "app"}}, {}, {"B: app packages must include a SKILL.md (agent definition) at the package root or "
-                               "skills/<slug>/SKILL.md."}},
-      {{{"type", "skill"}}, {}, {"B: skill packages must include a SKILL.md (agent definition) at the package root or "
-                                 "skills/<slug>/SKILL.md."}},
+      {{{"type", "app"}},
+       {},
+       {"B: app packages must include a SKILL.md (agent definition) at the package root or "
+        "skills/<slug>/SKILL.md."}},
+      {{{"type", "skill"}},
+       {},
+       {"B: skill packages must include a SKILL.md (agent definition) at the package root or "
+        "skills/<slug>/SKILL.md."}},
       {{{"type", "component"}}, {}, {}},
       {{{"type", "skill"}},
        {{"SKILL.md", ok}, {"skills/a/SKILL.md", "# no front matter"}},
@@ -161,9 +177,11 @@ TEST(LintPackageFiles, FilesEntriesSkillFrontmatterVersionInstallScriptAndTags) 
   };
   const Version versions[] = {
       {{{"type", "skill"}, {"version", "1.2.0"}}, "---\nname: x\nversion: \"1.2.0\"\n---\n", {}},
-      {{{"type", "skill"}}, "version: 1.2.0\n",
+      {{{"type", "skill"}},
+       "version: 1.2.0\n",
        {"W: SKILL.md version (1.2.0) doesn't match package.json version (?). Bump them together."}},
-      {{{"type", "skill"}, {"version", "2.0.0"}}, "body\nversion: '1.0'  \n",
+      {{{"type", "skill"}, {"version", "2.0.0"}},
+       "body\nversion: '1.0'  \n",
        {"W: SKILL.md version (1.0) doesn't match package.json version (2.0.0). Bump them together."}},
       {{{"type", "skill"}, {"version", "2.0.0"}}, "  version: 1.0\n", {}},
       {{{"type", "app"}, {"version", "2.0.0"}}, "version: 1.0\n", {}},
@@ -188,7 +206,8 @@ TEST(LintPackageFiles, FilesEntriesSkillFrontmatterVersionInstallScriptAndTags) 
   const Install installs[] = {
       {{}, copy + "x\nln -sfn a b\n", {}},
       {{}, copy + "x\nx\nx\nln -s a b\n", {lead + "    install.sh:12  cp -r build/tool ~/.local/bin/"}},
-      {{}, "   # cp x /usr/local/bin/\nrsync -a x /usr/local/bin/\ninstall -m 755 t ~/.vorn/skills/\ncp a b\n",
+      {{},
+       "   # cp x /usr/local/bin/\nrsync -a x /usr/local/bin/\ninstall -m 755 t ~/.vorn/skills/\ncp a b\n",
        {lead + "    install.sh:2  rsync -a x /usr/local/bin/\n    install.sh:3  install -m 755 t ~/.vorn/skills/"}},
       {{{"bundled", "true"}}, "cp a ~/.claude/skills/\n", {lead + "    install.sh:1  cp a ~/.claude/skills/"}},
       {{{"bundled", true}}, "cp a ~/.claude/skills/\n", {}},
@@ -236,14 +255,15 @@ TEST(LintSecrets, PathAndContentPatternsAndPromptInjection) {
     dir.write("ignored.txt", "AKIA" + std::string(16, 'Q'));
     dir.write(".vornignore", "ignored.txt\n");
     dir.write("two.env", "AKIA" + std::string(16, 'Q') + " sk_live_" + std::string(30, 'b'));
-    EXPECT_EQ(run(group_secrets, {},
-                  {{"certs/server.pem", "-----BEGIN RSA PRIVATE KEY-----\nabc\n"}, {"a.KEY", "x"}, {"b.key", "x"}}, dir),
-              (V{"B: Private key file (.pem/.key) detected in b.key. Move it outside the publish tree or add it to "
-                 ".vornignore.",
-                 "B: Private key file (.pem/.key) detected in certs/server.pem. Move it outside the publish tree or add "
-                 "it to .vornignore.",
-                 content("PEM-encoded private key", "certs/server.pem"), content("AWS access key id", "two.env"),
-                 content("Stripe live key", "two.env")}));
+    EXPECT_EQ(
+        run(group_secrets, {},
+            {{"certs/server.pem", "-----BEGIN RSA PRIVATE KEY-----\nabc\n"}, {"a.KEY", "x"}, {"b.key", "x"}}, dir),
+        (V{"B: Private key file (.pem/.key) detected in b.key. Move it outside the publish tree or add it to "
+           ".vornignore.",
+           "B: Private key file (.pem/.key) detected in certs/server.pem. Move it outside the publish tree or add "
+           "it to .vornignore.",
+           content("PEM-encoded private key", "certs/server.pem"), content("AWS access key id", "two.env"),
+           content("Stripe live key", "two.env")}));
   }
 
   auto inj = [](const std::string& file, const std::string& name) {

@@ -90,8 +90,9 @@ TEST(LintHero, PresenceBillboardTextAndViewer) {
                "B: hero.subhead \"\" is too short: the registry requires a meaningful billboard subhead (at least 4 "
                "characters)."}));
   EXPECT_EQ(run(group_hero_text, {{"hero", {{"headline", "ab"}}}}), V{});
-  EXPECT_EQ(run(group_hero_text, {{"hero", {{"headline", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}, {"subhead", "long enough"}}}}),
-            V{});
+  EXPECT_EQ(
+      run(group_hero_text, {{"hero", {{"headline", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}, {"subhead", "long enough"}}}}),
+      V{});
 
   auto viewer = [](const Json& v) { return Json{{"type", "component"}, {"component", {{"viewer_3d", v}}}}; };
   const std::string repeat = "W: component.viewer_3d.repeat must be an integer 1-10; anything else is ignored.";
@@ -109,8 +110,10 @@ TEST(LintHero, PresenceBillboardTextAndViewer) {
 }
 
 TEST(LintComponent, CompletenessAndSheets) {
-  const std::string sym = "W: component has no schematic symbol (.kicad_sym): the wiki page won't show the symbol viewer.";
-  const std::string fp = "W: component has no PCB footprint (.kicad_mod): the wiki page won't show the footprint viewer.";
+  const std::string sym =
+      "W: component has no schematic symbol (.kicad_sym): the wiki page won't show the symbol viewer.";
+  const std::string fp =
+      "W: component has no PCB footprint (.kicad_mod): the wiki page won't show the footprint viewer.";
   const std::string step = "W: component has a STEP model but no .glb: the wiki 3D viewer needs GLB. Convert it (e.g. "
                            "via step2glb) before publishing.";
   const std::string no3d = "B: component has no 3D source (.glb or .step/.stp): components must ship a 3D model.";
@@ -118,12 +121,17 @@ TEST(LintComponent, CompletenessAndSheets) {
                             "design from this page.";
   const std::string sch = "W: component has no schematic (.kicad_sch or .sch): the design can't be reviewed or reused, "
                           "only the symbol/footprint can.";
-  const std::string meta = "W: component has no footprint/symbol metadata (<name>_footprint.json / <name>_symbol.json): "
-                           "per-pad wire-attach data rides this, so importers can't place it programmatically.";
+  const std::string meta =
+      "W: component has no footprint/symbol metadata (<name>_footprint.json / <name>_symbol.json): "
+      "per-pad wire-attach data rides this, so importers can't place it programmatically.";
   const Json component = {{"type", "component"}};
   EXPECT_EQ(run(group_component, component,
-                {{"Part.kicad_sym", ""}, {"Part.kicad_mod", ""}, {"part.STEP", ""}, {"part.kicad_pcb", ""},
-                 {"part.kicad_sch", ""}, {"x/part_footprint.json", "{}"}}),
+                {{"Part.kicad_sym", ""},
+                 {"Part.kicad_mod", ""},
+                 {"part.STEP", ""},
+                 {"part.kicad_pcb", ""},
+                 {"part.kicad_sch", ""},
+                 {"x/part_footprint.json", "{}"}}),
             V{step});
   EXPECT_EQ(run(group_component, component, {{"part.glb", ""}}), (V{sym, fp, board, sch, meta}));
   EXPECT_EQ(run(group_component, component, {{"a.brd", ""}, {"b.sch", ""}, {"c_symbol.json", "{}"}}),
@@ -149,15 +157,17 @@ TEST(LintComponent, CompletenessAndSheets) {
            std::to_string(n) + " entries; it will not be labeled or shown.";
   };
   const Json both = {{"type", "component"}, {"confirmed_partial_component", true}};
-  EXPECT_EQ(run(group_sheets, both, {{"render/manifest.json", R"({"sheets": ["Power", 7]})"}, {"render/sheet-000.svg", ""}}),
-            V{gap(1, "?")});
+  EXPECT_EQ(
+      run(group_sheets, both, {{"render/manifest.json", R"({"sheets": ["Power", 7]})"}, {"render/sheet-000.svg", ""}}),
+      V{gap(1, "?")});
   EXPECT_EQ(run(group_sheets, both,
                 {{"render/manifest.json", R"({"sheets": ["Main"]})"},
                  {"render/sheet-000.svg", ""},
                  {"render/sheet-001.svg", ""},
                  {"render/sheet-003.svg", ""}}),
             V{extra("001", 1)});
-  EXPECT_EQ(run(group_sheets, both, {{"render/manifest.json", R"({"sheets": []})"}, {"render/sheet-000.svg", ""}}), V{});
+  EXPECT_EQ(run(group_sheets, both, {{"render/manifest.json", R"({"sheets": []})"}, {"render/sheet-000.svg", ""}}),
+            V{});
   EXPECT_EQ(run(group_sheets, both, {{"render/manifest.json", "{oops"}}),
             V{"W: SHEETS_MANIFEST_MISMATCH: render/manifest.json is not valid JSON; the schematic viewer cannot read "
               "it."});
@@ -167,21 +177,26 @@ TEST(LintComponent, CompletenessAndSheets) {
 TEST(LintBinaries, ExtensionsAndMagic) {
   TempDir dir;
   dir.write("tool.exe", "MZ rest");
-  dir.write("lib.so", "\x7f" "ELF");
+  dir.write("lib.so", "\x7f"
+                      "ELF");
   dir.write("docs/a.png", "png");
   dir.write("data.tar.gz", "gz");
-  dir.write("bin/tool", std::string("\x7f" "ELF\x02\x01", 6));
+  dir.write("bin/tool", std::string("\x7f"
+                                    "ELF\x02\x01",
+                                    6));
   dir.write("fat", "\xCA\xFE\xBA\xBE");
   dir.write("mz", "MZ");
-  dir.write("short", "\x7f" "EL");
+  dir.write("short", "\x7f"
+                     "EL");
   auto found = run(group_binary_in_repo, {}, {}, dir);
-  EXPECT_EQ(found, V{"W: BINARY_IN_REPO: 3 binary/archive/installer file(s) are about to ship in the install tarball:\n"
-                     "      data.tar.gz\n      lib.so\n      tool.exe\n"
-                     "    The tarball is only the install payload (manifest + install scripts + skills). A downloadable "
-                     "binary or installer -- Windows, macOS, or Linux -- is a RELEASE asset (vorn-wiki release upload "
-                     "<ref> <ver> <file> --platform <windows|macos|linux>), never tarball content; the repo is for "
-                     "source and README images. 1 of these are Windows/macOS installers or platform packages "
-                     "(tool.exe) -- those ESPECIALLY do not belong in a tarball; they are downloads."});
+  EXPECT_EQ(found,
+            V{"W: BINARY_IN_REPO: 3 binary/archive/installer file(s) are about to ship in the install tarball:\n"
+              "      data.tar.gz\n      lib.so\n      tool.exe\n"
+              "    The tarball is only the install payload (manifest + install scripts + skills). A downloadable "
+              "binary or installer -- Windows, macOS, or Linux -- is a RELEASE asset (vorn-wiki release upload "
+              "<ref> <ver> <file> --platform <windows|macos|linux>), never tarball content; the repo is for "
+              "source and README images. 1 of these are Windows/macOS installers or platform packages "
+              "(tool.exe) -- those ESPECIALLY do not belong in a tarball; they are downloads."});
   auto release = [](const std::string& path, const std::string& kind, const std::string& platform) {
     return "W: PKG_VS_RELEASE: " + path + " is a " + kind +
            " binary sitting in the install tarball. The tarball is only the install payload (manifest + install "
@@ -237,9 +252,10 @@ TEST(LintMetadata, TitleShadowImportsAndLicence) {
   for (const auto& t : titles)
     EXPECT_EQ(run(group_title_is_slug, t.manifest), t.expected) << t.manifest.dump();
 
-  const std::string shadow = "W: README_SHADOWED: both README.md and readme.html are in the publish tree. readme.html "
-                             "is what renders on the page, so edits to README.md will not be visible. Edit readme.html, "
-                             "or remove it to fall back to README.md.";
+  const std::string shadow =
+      "W: README_SHADOWED: both README.md and readme.html are in the publish tree. readme.html "
+      "is what renders on the page, so edits to README.md will not be visible. Edit readme.html, "
+      "or remove it to fall back to README.md.";
   EXPECT_EQ(run(group_readme_shadowed, {}, {{"README.md", ""}, {"README.html", ""}}), V{shadow});
   EXPECT_EQ(run(group_readme_shadowed, {}, {{"readme.public.html", ""}}), V{});
   EXPECT_EQ(run(group_readme_shadowed, {}, {{"README.md", ""}, {"readme.private.html", ""}}), V{});
@@ -252,19 +268,20 @@ TEST(LintMetadata, TitleShadowImportsAndLicence) {
   EXPECT_EQ(run(group_license_file, {{"tags", {"open-source", "proprietary"}}}), V{});
 
   auto deps = [](const std::string& names, std::size_t n) {
-    return "W: DEPS_UNDECLARED: " + std::to_string(n) + " imported module(s) are not declared in dependencies: " +
-           names +
+    return "W: DEPS_UNDECLARED: " + std::to_string(n) +
+           " imported module(s) are not declared in dependencies: " + names +
            ". Declare each as an owner-qualified dependency (<owner>/<slug>) or remove the import. (Relative paths "
            "and built-ins are ignored; globally-provided modules may be false positives.)";
   };
-  EXPECT_EQ(run(group_deps_undeclared, {{"dependencies", {{"acme/requests", "^1"}, {"Vorn/Core", "1"}}}},
-                {{"a.py", "from requests import get\nimport numpy.linalg as la\nimport os, sys\nfrom . import x\n"
-                          "from .util import y\nimport q\nimport CORE\n"},
-                 {"b.js", "const a = require('./lib');\nimport fs from 'fs';\nimport p from 'node:path';\n"
-                          "import s from '@scope/pkg/sub';\nimport React from 'React';\nimport t from '@types/node/x.d.ts'"},
-                 {"c.ts", "import r from \"react\"; const l = await import('lodash/fp');"},
-                 {"d.txt", "import notscanned"}}),
-            V{deps("@scope/pkg, @types/node, React, lodash, numpy", 5)});
+  EXPECT_EQ(
+      run(group_deps_undeclared, {{"dependencies", {{"acme/requests", "^1"}, {"Vorn/Core", "1"}}}},
+          {{"a.py", "from requests import get\nimport numpy.linalg as la\nimport os, sys\nfrom . import x\n"
+                    "from .util import y\nimport q\nimport CORE\n"},
+           {"b.js", "const a = require('./lib');\nimport fs from 'fs';\nimport p from 'node:path';\n"
+                    "import s from '@scope/pkg/sub';\nimport React from 'React';\nimport t from '@types/node/x.d.ts'"},
+           {"c.ts", "import r from \"react\"; const l = await import('lodash/fp');"},
+           {"d.txt", "import notscanned"}}),
+      V{deps("@scope/pkg, @types/node, React, lodash, numpy", 5)});
   {
     Files files;
     std::string body;
@@ -283,19 +300,19 @@ TEST(LintMetadata, TitleShadowImportsAndLicence) {
 }
 
 TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
-  const std::string triggers = "W: no discovery_triggers: add a few short everyday phrasings a user would actually say "
-                               "(e.g. \"connect via rustdesk\", \"remote into my machine\") to page.json -- without them "
-                               "this app/skill is unfindable in discovery search.";
+  const std::string triggers =
+      "W: no discovery_triggers: add a few short everyday phrasings a user would actually say "
+      "(e.g. \"connect via rustdesk\", \"remote into my machine\") to page.json -- without them "
+      "this app/skill is unfindable in discovery search.";
   const std::string pitch = "W: no discovery_pitch: add a one-line \"when to use this\" to page.json.";
   const std::string prompts = "W: no sample_prompts: add a few { label, prompt } objects to page.json (label = short "
                               "button text, prompt = a real user utterance).";
   EXPECT_EQ(run(group_discovery, {{"type", "app"}}), (V{triggers, pitch, prompts}));
   EXPECT_EQ(run(group_discovery, {{"type", "component"}}), V{});
-  EXPECT_EQ(run(group_discovery, {{"type", "skill"},
-                                  {"discovery_triggers", {1}},
-                                  {"discovery_pitch", 3},
-                                  {"sample_prompts", Json::array()}}),
-            (V{pitch, "W: sample_prompts is empty: add a few { label, prompt } objects."}));
+  EXPECT_EQ(
+      run(group_discovery,
+          {{"type", "skill"}, {"discovery_triggers", {1}}, {"discovery_pitch", 3}, {"sample_prompts", Json::array()}}),
+      (V{pitch, "W: sample_prompts is empty: add a few { label, prompt } objects."}));
   EXPECT_EQ(run(group_discovery, {{"type", "skill"},
                                   {"discovery_triggers", {"x"}},
                                   {"discovery_pitch", " p "},
@@ -323,14 +340,15 @@ TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
   EXPECT_EQ(run(group_skill_placement, {{"type", "app"}}, skills),
             (V{placed("a-dev", "DEV", "benchmark", "dev-skills/"), placed("b-dev", "DEV", "pytest", "dev-skills/"),
                placed("release-tool", "PUBLISH", "cut a release", "publish-skills/")}));
-  EXPECT_EQ(run(group_skill_placement, {{"type", "skill"}, {"confirmed_user_skills", {"release-tool", "a-dev", 3}}},
-                skills),
-            V{placed("b-dev", "DEV", "pytest", "dev-skills/")});
+  EXPECT_EQ(
+      run(group_skill_placement, {{"type", "skill"}, {"confirmed_user_skills", {"release-tool", "a-dev", 3}}}, skills),
+      V{placed("b-dev", "DEV", "pytest", "dev-skills/")});
   EXPECT_EQ(run(group_skill_placement, {{"type", "bootstrap"}}, skills), V{});
 
   auto exec = [](const std::string& p) {
-    return "W: " + p + " is not executable. The tarball preserves file modes, so every install ships it un-runnable "
-                       "(Permission denied). Fix: chmod +x " +
+    return "W: " + p +
+           " is not executable. The tarball preserves file modes, so every install ships it un-runnable "
+           "(Permission denied). Fix: chmod +x " +
            p;
   };
   {
@@ -343,12 +361,13 @@ TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
     fs::create_symlink("../real", dir.path() / "bin/link");
     fs::create_symlink("../ok-target", dir.path() / "bin/dangling");
     fs::create_directories(dir.path() / "bin/sub");
-    EXPECT_EQ(run(group_executability,
-                  {{"scripts", {{"install", "././install.sh"}, {"uninstall", "uninstall.sh"}, {"postinstall", "real"}}}}, {},
-                  dir),
-              (V{exec("bin/link"), exec("bin/run.sh"), exec("install.sh")}));
-    EXPECT_EQ(run(group_executability, {{"scripts", {{"install", "bash ./install.sh"}, {"uninstall", "bin/run.sh"}}}}, {},
-                  dir),
+    EXPECT_EQ(
+        run(group_executability,
+            {{"scripts", {{"install", "././install.sh"}, {"uninstall", "uninstall.sh"}, {"postinstall", "real"}}}}, {},
+            dir),
+        (V{exec("bin/link"), exec("bin/run.sh"), exec("install.sh")}));
+    EXPECT_EQ(run(group_executability, {{"scripts", {{"install", "bash ./install.sh"}, {"uninstall", "bin/run.sh"}}}},
+                  {}, dir),
               (V{exec("bin/link"), exec("bin/run.sh")}));
     EXPECT_EQ(run(group_executability, {{"scripts", {{"install", "missing.sh"}}}}, {}, dir),
               (V{exec("bin/link"), exec("bin/run.sh")}));
@@ -356,7 +375,8 @@ TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
 
   auto hero = [](const std::string& p) {
     return "W: HERO_NOT_IN_FILES: hero \"" + p +
-           "\" is declared but the files[] allowlist does not match it, so the tarball ships without it (dropped before "
+           "\" is declared but the files[] allowlist does not match it, so the tarball ships without it (dropped "
+           "before "
            "the media policy even sees it, excluded_media stays empty). A NEW page's first publish then fails "
            "PICTAVO_REQUIRED with no hero at all. Add \"" +
            p + "\" or its folder glob to files[].";
@@ -365,9 +385,11 @@ TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
   EXPECT_EQ(run(group_hero_not_in_files, {{"files", {"bin/**", "README.md"}}, {"hero", {{"path", "./docs/hero.png"}}}},
                 media),
             V{hero("docs/hero.png")});
-  EXPECT_EQ(run(group_hero_not_in_files, {{"files", {"docs/**"}}, {"hero", {{"path", "./docs/hero.png"}}}}, media), V{});
+  EXPECT_EQ(run(group_hero_not_in_files, {{"files", {"docs/**"}}, {"hero", {{"path", "./docs/hero.png"}}}}, media),
+            V{});
   EXPECT_EQ(run(group_hero_not_in_files,
-                {{"files", Json::array()}, {"hero", {{"screenshot", "shots/a.png"}, {"path", "docs/hero.png"}}}}, media),
+                {{"files", Json::array()}, {"hero", {{"screenshot", "shots/a.png"}, {"path", "docs/hero.png"}}}},
+                media),
             (V{hero("docs/hero.png"), hero("shots/a.png")}));
   EXPECT_EQ(run(group_hero_not_in_files, {{"hero", {{"path", "docs/hero.png"}}}}, media), V{});
   EXPECT_EQ(run(group_hero_not_in_files, {{"files", {"x"}}, {"hero", {{"path", "docs/missing.png"}}}}, media), V{});

@@ -88,10 +88,9 @@ void lint(const ClientSource& client, const LintArgs& args) {
 
   hints::Hints hs;
   if (!fixed.empty())
-    hs.push_back(hints::Hint::info("FRONTMATTER_FIXED", "rewrote SKILL.md frontmatter in " +
-                                                            std::to_string(fixed.size()) +
-                                                            " file(s) as `>-` block scalars (text preserved): " +
-                                                            util::join(fixed, ", ")));
+    hs.push_back(hints::Hint::info("FRONTMATTER_FIXED",
+                                   "rewrote SKILL.md frontmatter in " + std::to_string(fixed.size()) +
+                                       " file(s) as `>-` block scalars (text preserved): " + util::join(fixed, ", ")));
   for (const auto& e : errors)
     hs.push_back(hints::Hint::error("LINT", e));
   for (const auto& w : warnings)

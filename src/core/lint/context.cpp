@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/lint/patterns.hpp"
@@ -71,6 +72,20 @@ std::optional<std::string> magic_kind(std::string_view head) {
   return std::nullopt;
 }
 
+// ASCII text is checked a word at a time; the rest from the first non-ASCII byte.
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL)
+      break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+    ++i;
+  return i == text.size() || util::is_utf8(text.substr(i));
+}
+
 // A NUL among the first 4,096 characters marks the text as binary.
 bool looks_binary(const std::string& text) {
   std::size_t nul = text.find('\0');
@@ -107,7 +122,7 @@ std::optional<std::string> read_text(const fs::path& path) {
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   std::string text;
-  if (!read_all(f.fd, text, static_cast<std::size_t>(st.st_size)) || !util::is_utf8(text))
+  if (!read_all(f.fd, text, static_cast<std::size_t>(st.st_size)) || !valid_utf8(text))
     return std::nullopt;
   return text;
 }
@@ -158,8 +173,10 @@ const std::vector<FileFacts>& Context::facts() {
     return *facts_;
   facts_.emplace();
   std::string buf; // reused: one file's bytes at a time
-  for (const auto& rel : files()) {
-    FileFacts f{rel, {}, {}, {}};
+  const auto& rels = files();
+  for (std::size_t index = 0; index < rels.size(); ++index) {
+    const std::string& rel = rels[index];
+    FileFacts f{index, rel, {}, {}, {}};
     buf.clear();
     Fd fd(::open((dir_ / rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
@@ -167,7 +184,7 @@ const std::vector<FileFacts>& Context::facts() {
       bool whole = S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= k_max_scan;
       if (whole && read_all(fd.fd, buf, static_cast<std::size_t>(st.st_size))) {
         f.magic = magic_kind(std::string_view(buf).substr(0, 4));
-        if (util::is_utf8(buf)) {
+        if (valid_utf8(buf)) {
           if (!looks_binary(buf))
             f.secrets = secret_hits(buf);
           f.imports = import_modules(rel, buf);
@@ -182,7 +199,8 @@ const std::vector<FileFacts>& Context::facts() {
           f.magic = magic_kind(std::string_view(head, static_cast<std::size_t>(n)));
       }
     }
-    facts_->push_back(std::move(f));
+    if (!f.secrets.empty() || f.magic || !f.imports.empty())
+      facts_->push_back(std::move(f));
   }
   return *facts_;
 }

@@ -47,7 +47,8 @@ bool plain_scalar_is_text(const std::string& s) {
   static const RE2 k_null("null|Null|NULL|~|");
   static const RE2 k_bool("true|True|TRUE|false|False|FALSE");
   static const RE2 k_int("[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+");
-  static const RE2 k_float(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
+  static const RE2 k_float(
+      R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
   return !RE2::FullMatch(s, k_null) && !RE2::FullMatch(s, k_bool) && !RE2::FullMatch(s, k_int) &&
          !RE2::FullMatch(s, k_float);
 }

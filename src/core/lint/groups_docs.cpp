@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool iequals_ascii(std::string_view a, std::string_view b) { return util::to_lower(a) == util::to_lower(b); }
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  return util::to_lower(a) == util::to_lower(b);
+}
 
 std::size_t count_occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
@@ -28,7 +30,9 @@ std::size_t count_occurrences(std::string_view text, std::string_view what) {
 
 // A manifest-supplied relative path stays below the package directory even
 // when it is written absolute.
-fs::path under(const fs::path& dir, const std::string& rel) { return fs::path(dir.string() + "/" + rel); }
+fs::path under(const fs::path& dir, const std::string& rel) {
+  return fs::path(dir.string() + "/" + rel);
+}
 
 Findings group_readme(Context& c) {
   static const RE2 k_readme_name(R"((?i)^readme(\.(public|private))?\.(md|html)$)");
@@ -63,8 +67,8 @@ Findings group_readme(Context& c) {
     out.push_back(Finding::warning("README.md is only " + std::to_string(chars) +
                                    " chars; aim for at least 200 with a real description and examples."));
   if ((c.type_is("app") || c.type_is("skill")) && !RE2::PartialMatch(text, k_screenshot))
-    out.push_back(Finding::warning(
-        "README.md has no inline screenshots. Visual context dramatically improves discoverability."));
+    out.push_back(
+        Finding::warning("README.md has no inline screenshots. Visual context dramatically improves discoverability."));
   return out;
 }
 
@@ -107,8 +111,7 @@ Findings group_skill_frontmatter(Context& c) {
   Findings out;
   for (const auto& file : files) {
     const std::string label = file.lexically_relative(c.dir()).generic_string();
-    const std::string text =
-        label == "SKILL.md" ? c.root_text("SKILL.md").value_or("") : read_text(file).value_or("");
+    const std::string text = label == "SKILL.md" ? c.root_text("SKILL.md").value_or("") : read_text(file).value_or("");
     if (text.size() < 3 || text.compare(0, 3, "---") != 0) {
       out.push_back(Finding::blocking(
           label + ": must start with YAML frontmatter (--- name: ... description: ... ---) before the markdown body."));
@@ -165,8 +168,7 @@ Findings group_install_script(Context& c) {
   if (!text)
     return {};
   const auto lines = util::split(*text, '\n');
-  static constexpr const char* k_targets[] = {"/.local/bin/", "/usr/local/bin/", "/.claude/skills/",
-                                              "/.vorn/skills/"};
+  static constexpr const char* k_targets[] = {"/.local/bin/", "/usr/local/bin/", "/.claude/skills/", "/.vorn/skills/"};
   std::vector<std::string> records;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -250,8 +252,8 @@ Findings group_readme_video(Context& c) {
 
 Findings group_hero_in_readme(Context& c) {
   std::optional<std::string> hero;
-  if (const Json* h = c.field("hero"); h && h->is_object() && h->contains("screenshot") &&
-                                       (*h)["screenshot"].is_string())
+  if (const Json* h = c.field("hero");
+      h && h->is_object() && h->contains("screenshot") && (*h)["screenshot"].is_string())
     hero = (*h)["screenshot"].get<std::string>();
   else
     hero = find_hero_image(c.dir());

@@ -28,7 +28,9 @@ const Json* member(const Json* object, const char* key) {
   return it == object->end() ? nullptr : &*it;
 }
 
-bool is_string(const Json* v) { return v && v->is_string(); }
+bool is_string(const Json* v) {
+  return v && v->is_string();
+}
 
 std::string extension(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -55,14 +57,20 @@ std::string sheet_name(std::size_t i) {
 Findings group_secrets(Context& c) {
   Findings out;
   const auto& patterns = secret_patterns();
-  for (const auto& f : c.facts()) {
+  const auto& files = c.files();
+  const auto& facts = c.facts();
+  auto fact = facts.begin();
+  for (std::size_t i = 0; i < files.size(); ++i) {
     for (const auto& p : patterns)
-      if (!p.scan_contents && RE2::PartialMatch(f.path, *p.regex))
-        out.push_back(Finding::blocking(p.name + " detected in " + f.path +
+      if (!p.scan_contents && RE2::PartialMatch(files[i], *p.regex))
+        out.push_back(Finding::blocking(p.name + " detected in " + files[i] +
                                         ". Move it outside the publish tree or add it to .vornignore."));
-    for (std::size_t i : f.secrets)
-      out.push_back(Finding::blocking(patterns[i].name + " pattern detected in " + f.path +
+    if (fact == facts.end() || fact->index != i)
+      continue;
+    for (std::size_t k : fact->secrets)
+      out.push_back(Finding::blocking(patterns[k].name + " pattern detected in " + files[i] +
                                       ". Rotate the secret and remove it from this file before publishing."));
+    ++fact;
   }
   return out;
 }
@@ -151,8 +159,8 @@ Findings group_component(Context& c) {
       out.push_back(Finding::warning("component has a STEP model but no .glb: the wiki 3D viewer needs GLB. Convert "
                                      "it (e.g. via step2glb) before publishing."));
     else
-      out.push_back(Finding::blocking(
-          "component has no 3D source (.glb or .step/.stp): components must ship a 3D model."));
+      out.push_back(
+          Finding::blocking("component has no 3D source (.glb or .step/.stp): components must ship a 3D model."));
   }
   if (!has(".kicad_pcb") && !has(".brd"))
     out.push_back(Finding::warning("component has no board/layout (.kicad_pcb or .brd): nobody can reproduce or re-fab "
@@ -201,8 +209,8 @@ Findings group_binary_in_repo(Context& c) {
   std::vector<std::string> flagged, installers;
   for (const auto& f : c.files()) {
     std::string ext = extension(f);
-    if (!any_of(ext, {"exe", "dll", "so", "dylib", "dmg", "pkg", "msi", "deb", "rpm", "appimage", "app", "zip", "tar",
-                      "tgz", "gz", "bz2", "7z", "rar", "bin", "node", "wasm"}))
+    if (!any_of(ext, {"exe", "dll", "so",  "dylib", "dmg", "pkg", "msi", "deb", "rpm",  "appimage", "app",
+                      "zip", "tar", "tgz", "gz",    "bz2", "7z",  "rar", "bin", "node", "wasm"}))
       continue;
     flagged.push_back(f);
     if (any_of(ext, {"exe", "msi", "dmg", "pkg", "deb", "rpm", "app", "appimage"}))
@@ -212,12 +220,14 @@ Findings group_binary_in_repo(Context& c) {
     return {};
   std::string note;
   if (!installers.empty()) {
-    std::vector<std::string> named(installers.begin(), installers.begin() + std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(installers.size())));
-    note = " " + std::to_string(installers.size()) +
-           " of these are Windows/macOS installers or platform packages (" + util::join(named, ", ") +
-           ") -- those ESPECIALLY do not belong in a tarball; they are downloads.";
+    std::vector<std::string> named(installers.begin(),
+                                   installers.begin() +
+                                       std::min<std::ptrdiff_t>(5, static_cast<std::ptrdiff_t>(installers.size())));
+    note = " " + std::to_string(installers.size()) + " of these are Windows/macOS installers or platform packages (" +
+           util::join(named, ", ") + ") -- those ESPECIALLY do not belong in a tarball; they are downloads.";
   }
-  std::vector<std::string> listed(flagged.begin(), flagged.begin() + std::min<std::ptrdiff_t>(10, static_cast<std::ptrdiff_t>(flagged.size())));
+  std::vector<std::string> listed(
+      flagged.begin(), flagged.begin() + std::min<std::ptrdiff_t>(10, static_cast<std::ptrdiff_t>(flagged.size())));
   return {Finding::warning(
       "BINARY_IN_REPO: " + std::to_string(flagged.size()) +
       " binary/archive/installer file(s) are about to ship in the install tarball:\n      " +
@@ -269,7 +279,8 @@ Findings group_sheets(Context& c) {
     const Json& entry = (*sheets)[i];
     out.push_back(Finding::warning("SHEETS_MANIFEST_MISMATCH: render/manifest.json sheets[" + std::to_string(i) +
                                    "] (\"" + (entry.is_string() ? entry.get<std::string>() : std::string("?")) +
-                                   "\") has no matching " + image + "; the Schematics section will render a gap there."));
+                                   "\") has no matching " + image +
+                                   "; the Schematics section will render a gap there."));
   }
   for (std::size_t i = n; exists_following(c.dir() / sheet_name(i)); ++i) {
     std::string image = sheet_name(i);

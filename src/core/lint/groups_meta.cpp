@@ -30,7 +30,9 @@ const Json* member(const Json* object, const char* key) {
   return it == object->end() ? nullptr : &*it;
 }
 
-bool blank(const Json* v) { return !v || !v->is_string() || util::trim_unicode(v->get<std::string>()).empty(); }
+bool blank(const Json* v) {
+  return !v || !v->is_string() || util::trim_unicode(v->get<std::string>()).empty();
+}
 
 // Entry names of `dir` in listing order (lossy UTF-8); absent when it cannot be opened.
 std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
@@ -45,13 +47,17 @@ std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
   return out;
 }
 
-bool stat_following(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool stat_following(const fs::path& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
 
 bool ends_with(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) { return util::to_lower(a) == util::to_lower(b); }
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return util::to_lower(a) == util::to_lower(b);
+}
 
 } // namespace
 
@@ -70,9 +76,8 @@ Findings group_title_is_slug(Context& c) {
   const std::string s = c.manifest().slug().value_or("");
   bool slug_like = !s.empty() && ascii_iequal(t, s);
   if (!slug_like) {
-    bool charset = std::all_of(t.begin(), t.end(), [](char ch) {
-      return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-';
-    });
+    bool charset = std::all_of(
+        t.begin(), t.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
     slug_like = charset && t.find('-') != std::string::npos;
   }
   if (!slug_like)
@@ -138,16 +143,69 @@ std::vector<std::string> import_modules(const std::string& rel_path, const std::
 }
 
 Findings group_deps_undeclared(Context& c) {
-  static const std::unordered_set<std::string> k_builtins = {
-      "fs",          "path",       "os",        "http",           "https",     "url",          "util",
-      "events",      "stream",     "crypto",    "child_process",  "process",   "buffer",       "assert",
-      "net",         "tls",        "zlib",      "querystring",    "readline",  "module",       "vm",
-      "worker_threads", "perf_hooks", "timers", "dns",            "cluster",   "console",      "string_decoder",
-      "sys",         "json",       "re",        "math",           "subprocess", "typing",      "dataclasses",
-      "collections", "itertools",  "functools", "datetime",       "time",      "logging",      "argparse",
-      "pathlib",     "asyncio",    "io",        "abc",            "unittest",  "enum",         "random",
-      "shutil",      "tempfile",   "hashlib",   "base64",         "struct",    "socket",       "threading",
-      "multiprocessing", "contextlib", "copy",  "glob",           "csv",       "sqlite3",      "warnings"};
+  static const std::unordered_set<std::string> k_builtins = {"fs",
+                                                             "path",
+                                                             "os",
+                                                             "http",
+                                                             "https",
+                                                             "url",
+                                                             "util",
+                                                             "events",
+                                                             "stream",
+                                                             "crypto",
+                                                             "child_process",
+                                                             "process",
+                                                             "buffer",
+                                                             "assert",
+                                                             "net",
+                                                             "tls",
+                                                             "zlib",
+                                                             "querystring",
+                                                             "readline",
+                                                             "module",
+                                                             "vm",
+                                                             "worker_threads",
+                                                             "perf_hooks",
+                                                             "timers",
+                                                             "dns",
+                                                             "cluster",
+                                                             "console",
+                                                             "string_decoder",
+                                                             "sys",
+                                                             "json",
+                                                             "re",
+                                                             "math",
+                                                             "subprocess",
+                                                             "typing",
+                                                             "dataclasses",
+                                                             "collections",
+                                                             "itertools",
+                                                             "functools",
+                                                             "datetime",
+                                                             "time",
+                                                             "logging",
+                                                             "argparse",
+                                                             "pathlib",
+                                                             "asyncio",
+                                                             "io",
+                                                             "abc",
+                                                             "unittest",
+                                                             "enum",
+                                                             "random",
+                                                             "shutil",
+                                                             "tempfile",
+                                                             "hashlib",
+                                                             "base64",
+                                                             "struct",
+                                                             "socket",
+                                                             "threading",
+                                                             "multiprocessing",
+                                                             "contextlib",
+                                                             "copy",
+                                                             "glob",
+                                                             "csv",
+                                                             "sqlite3",
+                                                             "warnings"};
   std::unordered_set<std::string> declared;
   for (const char* map : {"dependencies", "devDependencies", "peerDependencies", "optionalDependencies"}) {
     const Json* deps = c.field(map);
@@ -182,9 +240,8 @@ Findings group_deps_undeclared(Context& c) {
       }
       if (candidate.size() < 2)
         continue;
-      std::string base = candidate.substr(candidate.find_first_not_of('@') == std::string::npos
-                                              ? candidate.size()
-                                              : candidate.find_first_not_of('@'));
+      std::string base = candidate.substr(
+          candidate.find_first_not_of('@') == std::string::npos ? candidate.size() : candidate.find_first_not_of('@'));
       base = util::to_lower(base.substr(0, base.find('/')));
       if (k_builtins.count(base))
         continue;
@@ -202,7 +259,8 @@ Findings group_deps_undeclared(Context& c) {
     return {};
   std::sort(undeclared.begin(), undeclared.end());
   std::vector<std::string> shown(undeclared.begin(),
-                                 undeclared.begin() + std::min<std::ptrdiff_t>(15, static_cast<std::ptrdiff_t>(undeclared.size())));
+                                 undeclared.begin() +
+                                     std::min<std::ptrdiff_t>(15, static_cast<std::ptrdiff_t>(undeclared.size())));
   return {Finding::warning("DEPS_UNDECLARED: " + std::to_string(undeclared.size()) +
                            " imported module(s) are not declared in dependencies: " + util::join(shown, ", ") +
                            ". Declare each as an owner-qualified dependency (<owner>/<slug>) or remove the import. "
@@ -251,9 +309,9 @@ Findings group_ui_linter(Context& c) {
     if (text.size() < 4 || text.compare(0, 4, "CLI-") != 0)
       continue;
     const Json* message = member(&entry, "message");
-    out.push_back(Finding::warning(text + ": " +
-                                   (message && message->is_string() ? message->get<std::string>()
-                                                                    : std::string("CLI-compliance issue"))));
+    out.push_back(Finding::warning(
+        text + ": " +
+        (message && message->is_string() ? message->get<std::string>() : std::string("CLI-compliance issue"))));
   }
   return out;
 }
@@ -293,13 +351,15 @@ Findings group_discovery(Context& c) {
 
 Findings group_skill_placement(Context& c) {
   static constexpr const char* k_dev[] = {
-      "test suite",    "run the test", "run tests",  "unit test", "integration test", "end-to-end test", "e2e test",
-      "cross-compile", "recompile",    "rebuild the", "debug the", "regenerate",       "fixture",         "benchmark",
-      "cargo test",    "npm test",     "pytest",     "code coverage", "run the build", "compile the",     "local dev"};
+      "test suite",    "run the test",  "run tests",  "unit test",   "integration test", "end-to-end test",
+      "e2e test",      "cross-compile", "recompile",  "rebuild the", "debug the",        "regenerate",
+      "fixture",       "benchmark",     "cargo test", "npm test",    "pytest",           "code coverage",
+      "run the build", "compile the",   "local dev"};
   static constexpr const char* k_publish[] = {
-      "cut a release", "cut the release", "publish this app", "publish the app", "publish this package",
-      "bump the version", "version bump", "republish", "release process", "update the hero", "dist-tag",
-      "gh release", "git tag", "changelog", "upload the binary", "upload binaries"};
+      "cut a release",    "cut the release", "publish this app", "publish the app", "publish this package",
+      "bump the version", "version bump",    "republish",        "release process", "update the hero",
+      "dist-tag",         "gh release",      "git tag",          "changelog",       "upload the binary",
+      "upload binaries"};
   if (!c.type_is("app") && !c.type_is("skill"))
     return {};
   const fs::path skills = c.dir() / "skills";
@@ -329,8 +389,7 @@ Findings group_skill_placement(Context& c) {
     auto fm = analyze_frontmatter(*text);
     if (!fm)
       continue;
-    const std::string examined =
-        unicode_case::to_lower(fm->name.value_or("") + " " + fm->description.value_or(""));
+    const std::string examined = unicode_case::to_lower(fm->name.value_or("") + " " + fm->description.value_or(""));
     auto first_of = [&](const auto& phrases) -> const char* {
       for (const char* p : phrases)
         if (examined.find(p) != std::string::npos)
@@ -379,8 +438,9 @@ Findings group_executability(Context& c) {
     struct stat st {};
     if (!stat_following(under(c.dir(), p), st) || !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0)
       continue;
-    out.push_back(Finding::warning(p + " is not executable. The tarball preserves file modes, so every install ships "
-                                       "it un-runnable (Permission denied). Fix: chmod +x " +
+    out.push_back(Finding::warning(p +
+                                   " is not executable. The tarball preserves file modes, so every install ships "
+                                   "it un-runnable (Permission denied). Fix: chmod +x " +
                                    p));
   }
   return out;
@@ -403,7 +463,8 @@ Findings group_hero_not_in_files(Context& c) {
     struct stat st {};
     if (!stat_following(under(c.dir(), p), st))
       continue;
-    bool matched = std::any_of(patterns.begin(), patterns.end(), [&](const auto& re) { return RE2::FullMatch(p, *re); });
+    bool matched =
+        std::any_of(patterns.begin(), patterns.end(), [&](const auto& re) { return RE2::FullMatch(p, *re); });
     if (matched)
       continue;
     out.push_back(Finding::warning(
