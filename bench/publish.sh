@@ -64,9 +64,9 @@ best() { # command string -> best wall time in seconds over RUNS
   done
   echo "$b"
 }
-curl_up="curl -sf -H 'Authorization: Bearer bench' -F 'manifest=$manifest' -F 'tarball=@$tmp/bench.tgz;type=application/gzip' '$url'"
+curl_up="curl -sf -H 'Expect:' -H 'Authorization: Bearer bench' -F 'manifest=$manifest' -F 'tarball=@$tmp/bench.tgz;type=application/gzip' '$url'"
 t_curl=$(best "$curl_up")
-t_tar_curl=$(best "tar czf $tmp/plain.tgz -C $pkg . && curl -sf -H 'Authorization: Bearer bench' -F 'manifest=$manifest' -F 'tarball=@$tmp/plain.tgz;type=application/gzip' '$url'")
+t_tar_curl=$(best "tar czf $tmp/plain.tgz -C $pkg . && curl -sf -H 'Expect:' -H 'Authorization: Bearer bench' -F 'manifest=$manifest' -F 'tarball=@$tmp/plain.tgz;type=application/gzip' '$url'")
 t_pack=$(best "'$BIN' pkg pack --out '$tmp/p.tgz'")
 t_pub=$(best "'$BIN' pkg publish --skip-lint --json")
 [ -z "$(ls -A "$TMPDIR")" ] || { echo "publish left files in TMPDIR" >&2; exit 1; }
