@@ -25,7 +25,8 @@ std::string reply_path(const std::string& id, const std::string& reply_id, const
 
 std::string lookup_per_page_issue(const client::RezoClient& client, const std::string& page,
                                   const std::string& number) {
-  Json reply = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}/issues/{}", {req::Ref{page}, Seg{number}})});
+  std::string target = req::path("/api/pages/{}/issues/{}", {req::Ref{page}, Seg{number}});
+  Json reply = req::expect_ok(client, {Method::Get, target});
   if (auto id = id_from_lookup(reply)) return *id;
   throw util::Error("could not resolve " + page + "#" + number + ": the page issue lookup returned no id");
 }
@@ -160,7 +161,9 @@ void run(const client::RezoClient& client, const DiscussionCommand& cmd) {
                 req::Query().add("status", status_word(a.status)).add("category", category_word(a.category)).str();
             req::call(client, {Method::Get, req::path("/api/pages/{}/discussions", {req::Ref{a.reference}}) + query});
           },
-          [&](const View& a) { req::call(client, {Method::Get, issue_path(resolve_issue_id(client, a.id, a.number))}); },
+          [&](const View& a) {
+            req::call(client, {Method::Get, issue_path(resolve_issue_id(client, a.id, a.number))});
+          },
           [&](const Comment& a) { comment(client, a); },
           [&](const Answer& a) {
             std::string id = resolve_issue_id(client, a.id);
@@ -180,7 +183,9 @@ void run(const client::RezoClient& client, const DiscussionCommand& cmd) {
           [&](const Mute& a) { subscription(client, a.id, "muted"); },
           [&](const Close& a) {
             std::string id = resolve_issue_id(client, a.id);
-            if (a.comment) req::expect_ok(client, {Method::Post, issue_path(id, "/replies"), req::Body().set("body", *a.comment)});
+            // The closing reply's own answer is not printed.
+            if (a.comment)
+              req::expect_ok(client, {Method::Post, issue_path(id, "/replies"), req::Body().set("body", *a.comment)});
             set_status(client, id, DiscussionStatus::closed);
           },
           [&](const Reopen& a) { set_status(client, resolve_issue_id(client, a.id), DiscussionStatus::open); },

@@ -15,7 +15,8 @@ void positional(CLI::App& app, const std::string& name, std::string& target, con
 cli::Extract<PrCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<PrCommand> arms(verb);
   {
-    auto [app, a] = arms.add<Create>("create", "Propose changes (uploads new file contents; the server builds the diff)");
+    auto [app, a] =
+        arms.add<Create>("create", "Propose changes (uploads new file contents; the server builds the diff)");
     positional(*app, "reference", a.reference, "REFERENCE");
     cli::option(*app, "--title", a.title, "")->type_name("TITLE")->required();
     cli::option(*app, "-b,--body", a.body, "")->type_name("BODY");
