@@ -94,8 +94,27 @@ bool looks_binary(const std::string& text) {
   return nul < k_nul_window || util::char_count(std::string_view(text).substr(0, nul)) < k_nul_window;
 }
 
+// Every content detector begins with one of these literals: a text holding
+// none of them cannot match, and searching literals is far cheaper than
+// running the detectors' automaton over every byte.
+bool may_hold_secret(std::string_view text) {
+  static constexpr std::string_view k_literals[] = {"AKIA",       "sk-", "sk_live_", "glpat-", "hooks.slack.com/",
+                                                    "-----BEGIN "};
+  for (auto lit : k_literals)
+    if (text.find(lit) != std::string_view::npos)
+      return true;
+  // The code-host tokens: "gh" and one of p, o, u, s, r before an underscore.
+  for (std::size_t at = text.find('_', 3); at != std::string_view::npos; at = text.find('_', at + 1))
+    if (text[at - 3] == 'g' && text[at - 2] == 'h' &&
+        std::string_view("pousr").find(text[at - 1]) != std::string_view::npos)
+      return true;
+  return false;
+}
+
 std::vector<std::size_t> secret_hits(const std::string& text) {
   std::vector<std::size_t> out;
+  if (!may_hold_secret(text))
+    return out;
   const auto& indices = secret_content_indices();
   std::vector<int> matched;
   re2::RE2::Set::ErrorInfo info{};
