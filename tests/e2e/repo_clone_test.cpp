@@ -1,0 +1,190 @@
+// `repo clone` and `repo pull`: the listing walk and its request order,
+// the files on disk, the empty-repo hint, and the listing paths that are
+// refused because they would write outside the target folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cli_runner.hpp"
+#include "fake_registry.hpp"
+#include "registry_test.hpp"
+
+using testsupport::FakeRegistry;
+using testsupport::Reply;
+using testsupport::slurp;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string k_files = "/api/pages/alice/tool/files";
+
+Json file(const std::string& name, std::optional<std::string> path = std::nullopt) {
+  Json e = {{"name", name}, {"type", "file"}};
+  if (path) e["path"] = *path;
+  return e;
+}
+Json dir(const std::string& name, const std::string& path) {
+  return {{"name", name}, {"path", path}, {"type", "dir"}};
+}
+Reply listing(Json entries) { return Reply::json(200, {{"files", std::move(entries)}}); }
+
+std::vector<std::string> targets(const FakeRegistry& r) {
+  std::vector<std::string> out;
+  for (const auto& q : r.requests()) out.push_back(q.method + " " + q.target);
+  return out;
+}
+
+struct RepoClone : testsupport::RegistryTest {
+  testsupport::TempDir work;
+  testsupport::RunResult run(Args args) {
+    args.insert(args.begin(), "repo");
+    args.push_back("--json");
+    return sb.run(args, "", work.path());
+  }
+};
+
+TEST_F(RepoClone, DepthFirstWalkInListingOrderWithRefOnEveryRequest) {
+  // Root: file a, dir x, dir y, file b -> a, b, then y (last pushed) before x.
+  reg.on("GET", k_files + "?ref=v1%2Fmain",
+         listing({file("a.md", "a.md"), dir("x", "x"), dir("y", "y"), file("b.md", "b.md")}));
+  reg.on("GET", k_files + "?path=y&ref=v1%2Fmain",
+         listing({file("deep name.txt", "y/sub dir/deep name.txt"), {{"path", "y/only-path.txt"}}}));
+  reg.on("GET", k_files + "?path=x&ref=v1%2Fmain",
+         listing({{{"name", "kind.txt"}, {"type", "Dir"}}, {{"name", ""}, {"path", "x/skipped"}}, {{"type", "dir"}},
+                  {{"name", "z"}, {"path", "x/z"}, {"type", "tree"}}}));
+  reg.on("GET", k_files + "?path=x%2Fz&ref=v1%2Fmain", Reply::json(200, {{"other", 1}}));
+  reg.on("GET", k_files + "/a.md?ref=v1%2Fmain", Reply::text(200, "A"));
+  reg.on("GET", k_files + "/b.md?ref=v1%2Fmain", Reply::text(200, std::string("B\0b", 3)));
+  reg.on("GET", k_files + "/y/sub%20dir/deep%20name.txt?ref=v1%2Fmain", Reply::text(200, "deep"));
+  reg.on("GET", k_files + "/y/only-path.txt?ref=v1%2Fmain", Reply::text(200, ""));
+  reg.on("GET", k_files + "/x/kind.txt?ref=v1%2Fmain", Reply::text(200, "K"));
+
+  auto r = run({"clone", "alice/tool", "--ref", "v1/main"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"cloned", "alice/tool"}, {"dir", "tool"}, {"files", 5}}}}));
+  std::vector<std::string> want = {
+      "GET " + k_files + "?ref=v1%2Fmain",
+      "GET " + k_files + "/a.md?ref=v1%2Fmain",
+      "GET " + k_files + "/b.md?ref=v1%2Fmain",
+      "GET " + k_files + "?path=y&ref=v1%2Fmain",
+      "GET " + k_files + "/y/sub%20dir/deep%20name.txt?ref=v1%2Fmain",
+      "GET " + k_files + "/y/only-path.txt?ref=v1%2Fmain",
+      "GET " + k_files + "?path=x&ref=v1%2Fmain",
+      "GET " + k_files + "/x/kind.txt?ref=v1%2Fmain",
+      "GET " + k_files + "?path=x%2Fz&ref=v1%2Fmain",
+  };
+  EXPECT_EQ(targets(reg), want);
+  fs::path t = work.path() / "tool";
+  EXPECT_EQ(slurp(t / "a.md"), "A");
+  EXPECT_EQ(slurp(t / "b.md"), std::string("B\0b", 3));
+  EXPECT_EQ(slurp(t / "y/sub dir/deep name.txt"), "deep");
+  EXPECT_TRUE(fs::is_regular_file(t / "y/only-path.txt"));
+  EXPECT_EQ(slurp(t / "x/kind.txt"), "K");
+  EXPECT_FALSE(fs::exists(t / "x/z"));  // empty folders do not appear
+  // Nothing of the operation's own is left behind.
+  std::size_t count = 0;
+  for (auto it = fs::recursive_directory_iterator(t); it != fs::recursive_directory_iterator(); ++it)
+    count += it->is_regular_file();
+  EXPECT_EQ(count, 5u);
+}
+
+TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
+  Json hint = {{"level", "info"},
+               {"code", "NEXT_STEP"},
+               {"message", "tool has no files yet (empty repo)"},
+               {"action", "add your first file and push it"},
+               {"cmd", "vorn-wiki repo push tool --files README.md -m \"initial commit\""}};
+  struct Case {
+    Args args;
+    std::string dir;  // as reported and created below the working folder
+    Reply root;
+    Reply download;
+    int files;
+  };
+  std::vector<Case> cases = {
+      {{"clone", "tool"}, "tool", listing(Json::array()), Reply::text(200, ""), 0},
+      {{"clone", "tool", "--dir", "a/b/c"}, "a/b/c", Reply::text(200, "not json"), Reply::text(200, ""), 0},
+      {{"pull", "tool"}, ".", listing({file("f.txt")}), Reply::text(404, "gone"), 0},
+      {{"pull", "tool", "--dir", "p"}, "p", listing({file("f.txt")}), Reply::text(200, "F"), 1},
+  };
+  for (const auto& c : cases) {
+    FakeRegistry r;
+    r.on("GET", "/api/pages/tool/files", c.root);
+    r.on("GET", "/api/pages/tool/files/f.txt", c.download);
+    sb.registry(r.url());
+    auto res = run(c.args);
+    ASSERT_EQ(res.status, 0) << res.err;
+    Json want = {{"status", "ok"}, {"data", {{"cloned", "tool"}, {"dir", c.dir}, {"files", c.files}}}};
+    if (c.files == 0) want["hints"] = Json::array({hint});
+    EXPECT_EQ(res.out_json(), want);
+    EXPECT_TRUE(fs::is_directory(work.path() / c.dir));
+    if (c.files) EXPECT_EQ(slurp(work.path() / c.dir / "f.txt"), "F");
+    else EXPECT_FALSE(fs::exists(work.path() / c.dir / "f.txt"));
+  }
+}
+
+TEST_F(RepoClone, PullOverwritesListedFilesKeepsTheRestAndStopsOnAFailedListing) {
+  fs::path t = work.path() / "site";
+  work.write("site/keep.txt", "mine");
+  fs::path old = work.write("site/a.txt", "old old old", fs::perms(0600));
+  reg.on("GET", k_files, listing({file("a.txt"), dir("d", "d"), file("b.txt")}));
+  reg.on("GET", k_files + "/a.txt", Reply::text(200, "new"));
+  reg.on("GET", k_files + "/b.txt", Reply::text(200, "b"));
+  reg.on("GET", k_files + "?path=d", Reply::json(403, {{"error", "no"}}));
+  auto r = run({"pull", "alice/tool", "--dir", "site"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_json()["data"]["error"], "listing alice/tool files returned HTTP 403");
+  EXPECT_EQ(slurp(t / "a.txt"), "new");
+  EXPECT_EQ(fs::status(old).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(slurp(t / "b.txt"), "b");
+  EXPECT_EQ(slurp(t / "keep.txt"), "mine");
+}
+
+TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
+  testsupport::TempDir outside;
+  fs::path t = work.path() / "tool";
+  fs::create_directories(t / "inside");
+  fs::create_directory_symlink(outside.path(), t / "escape");
+  fs::create_directory_symlink(t / "inside", t / "alias");
+  std::vector<std::string> bad = {
+      "/etc/evil", "../evil", "a/../../evil", "a/..", "escape/evil", "escape/deeper/evil", std::string("n\0ul", 4),
+      "", ".", "./",
+  };
+  Json entries = Json::array();
+  for (const auto& p : bad) entries.push_back(file("x", p));
+  entries.push_back(file("ok", "alias/ok"));
+  entries.push_back(file("fine", "./sub//fine"));
+  reg.on("GET", k_files, listing(entries));
+  reg.on("GET", k_files + "/alias/ok", Reply::text(200, "OK"));
+  reg.on("GET", k_files + "/%2E/sub//fine", Reply::text(200, "FINE"));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"]["files"], 2);
+  EXPECT_EQ(slurp(t / "inside/ok"), "OK");
+  EXPECT_EQ(slurp(t / "sub/fine"), "FINE");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(fs::exists(work.path() / "evil"));
+  std::size_t warnings = 0;
+  for (std::size_t at = r.err.find("warning: "); at != std::string::npos; at = r.err.find("warning: ", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, bad.size()) << r.err;
+  EXPECT_NE(r.err.find("warning: skipping ../evil: "), std::string::npos) << r.err;
+  EXPECT_EQ(reg.requests().size(), 3u);  // the refused paths are never downloaded
+}
+
+TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
+  reg.on("GET", k_files, listing({dir("self", ""), dir("a", "a"), dir("again", "a/")}));
+  reg.on("GET", k_files + "?path=a", listing({dir("a", "a"), dir("root", "/"), dir("b", "a/b"), file("f", "a/f")}));
+  reg.on("GET", k_files + "?path=a%2Fb", listing({dir("up", "a"), dir("b", "a//b/."), file("g", "a/b/g")}));
+  reg.on("GET", k_files + "/a/f", Reply::text(200, "f"));
+  reg.on("GET", k_files + "/a/b/g", Reply::text(200, "g"));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"]["files"], 2);
+  EXPECT_EQ(reg.requests().size(), 5u);
+  EXPECT_TRUE(reg.not_hit().empty());
+}
+
+}  // namespace
