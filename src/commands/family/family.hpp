@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <variant>
 
 #include "cli/fwd.hpp"
@@ -6,9 +7,29 @@
 
 namespace commands::family {
 
+/// `family show`: the anchor and member children.
+struct Show {
+  std::string reference;
+};
+/// `family add-child`: `child` is sent exactly as typed.
+struct AddChild {
+  std::string reference;
+  std::string child;
+};
+/// `family remove-child`.
+struct RemoveChild {
+  std::string reference;
+  std::string child;
+};
+/// `family anchor`: the child must already be a member.
+struct Anchor {
+  std::string reference;
+  std::string child;
+};
+
 /// The parsed arguments of this verb group; one arm per subcommand.
 struct FamilyCommand {
-  std::variant<std::monostate> sub;
+  std::variant<Show, AddChild, RemoveChild, Anchor> sub;
 };
 
 /// Adds the subcommands to the verb's command.
