@@ -1,17 +1,110 @@
 #include "commands/page/page.hpp"
-#include "cli/cli.hpp"
+
+#include "commands/repo/repo.hpp"
+#include "commands/request.hpp"
+#include "core/lint/text_helpers.hpp"
+#include "hints/catalog.hpp"
+#include "util/error.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::page {
 
-cli::Extract<PageCommand> augment_subcommands(CLI::App&) {
-  return [] { return PageCommand{}; };
+namespace {
+
+using req::Method;
+
+const Json* string_at(const Json& obj, const char* outer, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto o = obj.find(outer);
+  if (o == obj.end() || !o->is_object()) return nullptr;
+  auto k = o->find(key);
+  return k != o->end() && k->is_string() ? &*k : nullptr;
 }
 
-void run(const client::RezoClient&, const PageCommand&) {}
+void create(const client::RezoClient& client, const Create& a) {
+  std::string title = a.title ? *a.title : core::lint::humanize_title(a.slug);
+  std::optional<std::string> visibility;
+  if (a.private_) visibility = "private";
+  req::call(client,
+            {Method::Post, "/api/pages",
+             req::Body()
+                 .set("slug", a.slug)
+                 .set("type", a.type_)
+                 .set("title", title)
+                 .set("brief", a.brief)
+                 .set("version", a.version)
+                 .opt("org", a.org)
+                 .opt("visibility", visibility)},
+            req::Ending().ok([&](Json& reply, hints::Hints& hs) {
+              if (!a.org) return;
+              const Json* owner_at = string_at(reply, "page", "owner");
+              std::string owner = owner_at ? owner_at->get<std::string>() : std::string();
+              if (owner == *a.org) return;
+              const Json* slug_at = string_at(reply, "page", "slug");
+              std::string slug = slug_at ? slug_at->get<std::string>() : a.slug;
+              hs.push_back(hints::Hint::warn("ORG_NOT_APPLIED", "asked for org '" + *a.org +
+                                                                    "' but the page was created under '" + owner +
+                                                                    "' -- this registry silently ignored org "
+                                                                    "(pre-org-support or rolled back)")
+                               .with_action("move it, then report the registry version")
+                               .with_cmd("vorn-wiki repo transfer " + owner + "/" + slug + " --to " + *a.org));
+            }));
+}
+
+void highfive(const client::RezoClient& client, const Highfive& a) {
+  Json found = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})});
+  Json id = nullptr;
+  if (found.is_object()) {
+    auto page = found.find("page");
+    if (page != found.end() && page->is_object() && page->contains("id")) id = (*page)["id"];
+    else if (found.contains("id")) id = found["id"];
+  }
+  req::call(client, {a.remove ? Method::Delete : Method::Post, "/api/reactions",
+                     req::Body().set("target_type", "page").set("target_id", std::move(id)).opt("note", a.note)});
+}
+
+void trending(const client::RezoClient& client, const Trending& a) {
+  req::call(client, {Method::Get, "/api/trending" + req::Query().add("limit", a.limit).add("type", a.type_filter).str()},
+            req::Ending().unavailable(req::Unavailable{
+                Json{{"endpoint", "/api/trending"}},
+                req::not_deployed_hint("/api/trending is not live on this registry yet",
+                                       "use `vorn-wiki discover popular` for now", "vorn-wiki discover popular")}));
+}
+
+}  // namespace
+
+void run(const client::RezoClient& client, const PageCommand& cmd) {
+  std::visit(util::overloaded{
+                 [&](const Delete& a) {
+                   repo::run(client, repo::RepoCommand{repo::Delete{a.reference, a.confirm, a.hard}});
+                 },
+                 [&](const Undelete& a) { repo::run(client, repo::RepoCommand{repo::Undelete{a.reference}}); },
+                 [&](const Create& a) { create(client, a); },
+                 [&](const Hero& a) { hero(client, a); },
+                 [&](const Visibility& a) { visibility(client, a); },
+                 [&](const Star& a) {
+                   std::string target = req::path("/api/pages/{}/star", {req::Ref{a.reference}});
+                   req::call(client, a.remove ? req::Request{Method::Delete, target}
+                                              : req::Request{Method::Post, target, Json::object()});
+                 },
+                 [&](const Stars&) { req::call(client, {Method::Get, "/api/me/stars"}); },
+                 [&](const Highfive& a) { highfive(client, a); },
+                 [&](const Stats& a) {
+                   req::call(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})},
+                             req::Ending().ok([&](Json& reply, hints::Hints& hs) {
+                               hs = hints::catalog::from_success_body_with(reply, a.reference);
+                             }));
+                 },
+                 [&](const Health& a) {
+                   req::call(client, {Method::Get, req::path("/api/pages/{}/health", {req::Ref{a.reference}})});
+                 },
+                 [&](const Trending& a) { trending(client, a); },
+                 [&](const Render& a) { render(client, a); },
+             },
+             cmd.sub);
+}
 
 }  // namespace commands::page
-
-#include "commands/request.hpp"
 
 namespace commands::page {
 
