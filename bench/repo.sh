@@ -27,6 +27,9 @@ class H(http.server.BaseHTTPRequestHandler):
     disable_nagle_algorithm = True
     wbufsize = 1 << 16
     def log_message(self, *a): pass
+    def setup(self):
+        super().setup()
+        with open(sys.argv[3], "a") as f: f.write("conn\n")
     def reply(self, code, body, ctype="application/json"):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
@@ -61,7 +64,7 @@ http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_foreve
 PY
 
 port=$((20000 + RANDOM % 20000))
-python3 "$tmp/server.py" "$port" "$tmp/posts" & srv=$!
+python3 "$tmp/server.py" "$port" "$tmp/posts" "$tmp/conns" & srv=$!
 base="http://127.0.0.1:$port"
 for _ in $(seq 100); do curl -sf "$base/api/pages/bench/site/files" >/dev/null && break; sleep 0.1; done
 
@@ -91,11 +94,14 @@ best() {
 }
 
 read -r ref _ < <(best curl -s --create-dirs --config "$tmp/urls.cfg")
+: >"$tmp/conns"
 read -r t _ < <(best "$BIN" repo clone bench/site --dir . --json)
+conns=$(wc -l <"$tmp/conns")
+[ "$conns" = "$RUNS" ] || { echo "clone opened $conns connections in $RUNS runs" >&2; exit 1; }
 n=$(find "$tmp/run" -type f | wc -l)
 [ "$n" = 1000 ] || { echo "clone wrote $n files, not 1000" >&2; exit 1; }
 printf '%-34s %8.3f s\n' "curl (1000 URLs, one connection)" "$ref"
-printf '%-34s %8.3f s  ratio %.2fx (target <= 1.20x)\n' "vorn-rezo repo clone" "$t" "$(echo "$t / $ref" | bc -l)"
+printf '%-34s %8.3f s  ratio %.2fx (target <= 1.20x); one connection per clone\n' "vorn-rezo repo clone" "$t" "$(echo "$t / $ref" | bc -l)"
 
 # Push: 1,000 small files and one large file, in one request.
 src=$tmp/src
