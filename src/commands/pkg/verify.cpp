@@ -1,9 +1,5 @@
 #include "commands/pkg/verify.hpp"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 #include "commands/common.hpp"
 #include "commands/pkg/registry.hpp"
 #include "commands/request.hpp"
@@ -17,31 +13,6 @@ namespace commands::pkg::publish {
 using req::Method;
 
 namespace {
-
-// SHA-256 fed piece by piece, so the tarball is never held whole.
-class StreamHash {
- public:
-  StreamHash() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw util::Error("SHA-256 is unavailable");
-  }
-  void update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
-  // The integrity text, in the same form core::integrity writes.
-  std::string integrity() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx_.get(), md, &n);
-    static const char* digits = "0123456789abcdef";
-    std::string out = "sha256-";
-    for (unsigned int i = 0; i < n; ++i) {
-      out += digits[md[i] >> 4];
-      out += digits[md[i] & 15];
-    }
-    return out;
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 std::optional<core::crypto::RegistryKey> fetch_key(const client::RezoClient& client) {
   try {
@@ -76,18 +47,16 @@ void verify(const client::RezoClient& client, const VerifyArgs& args) {
   }
   const std::string& name = ref.slug;
 
-  StreamHash hash;
-  auto tarball = client.get_stream(
-      req::path("/api/packages/{}/{}/tarball", {req::Ref{spec.slug}, req::Seg{version}}) +
-          req::Query().add("platform", "linux").str(),
-      [&](std::string_view chunk) { hash.update(chunk); });
+  // Hashed as it arrives: the tarball is never held or written.
+  auto tarball = req::digest(client, req::path("/api/packages/{}/{}/tarball", {req::Ref{spec.slug}, req::Seg{version}}) +
+                                         req::Query().add("platform", "linux").str());
   if (!req::ok(tarball.status))
     throw util::Error("tarball download for " + owner.value_or("") + "/" + name + "@" + version +
                       " (platform linux) returned HTTP " + std::to_string(tarball.status) +
                       (tarball.status == 404 ? " (a platform-specific package may not publish a tarball for this "
                                                "platform)"
                                              : ""));
-  const std::string computed = hash.integrity();
+  const std::string computed = "sha256-" + tarball.sha256;
 
   const bool integrity_ok = !expected.empty() && expected == computed;
   const bool signature_ok =
