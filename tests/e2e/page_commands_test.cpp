@@ -210,6 +210,8 @@ TEST_F(PageCommands, HighfiveLooksUpThePageThenReacts) {
       {{}, {{"page", {{"id", nullptr}}}, {"id", 9}}, "POST", R"({"target_type":"page","target_id":null})"},
       {{}, {{"name", "x"}}, "POST", R"({"target_type":"page","target_id":null})"},
       {{}, Json::array({1}), "POST", R"({"target_type":"page","target_id":null})"},
+      // An id too large for a double is not a number JSON can carry.
+      {{}, R"({"page":{"id":1e999}})", "POST", R"({"target_type":"page","target_id":null})"},
       {{"--note", "hi"}, {{"page", {{"id", {{"k", 1}}}}}}, "POST",
        R"({"target_type":"page","target_id":{"k":1},"note":"hi"})"},
       {{"--remove", "--note", "hi"}, {{"page", {{"id", 7}}}}, "DELETE",
@@ -218,7 +220,8 @@ TEST_F(PageCommands, HighfiveLooksUpThePageThenReacts) {
   };
   for (const auto& c : cases) {
     FakeRegistry r2;
-    r2.on("GET", "/api/pages/a/b%20c", Reply::json(200, c.page));
+    r2.on("GET", "/api/pages/a/b%20c", c.page.is_string() ? Reply::text(200, c.page.get<std::string>(), "application/json")
+                                                          : Reply::json(200, c.page));
     r2.on(c.method, "/api/reactions", Reply::json(200, {{"ok", true}}));
     sb.registry(r2.url());
     Args args{"highfive", "a/b c"};
