@@ -75,6 +75,15 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
   EXPECT_EQ(again.out, "2 package(s) installed. (run: vorn-wiki pkg list)\n");
   EXPECT_EQ(reg.requests().size(), 6u);  // resolve + key only
   EXPECT_EQ(reg.requests()[4].body, R"({"packages":{"acme/lib":"1.0.0","acme/app":"2.1.0"},"platform":"linux"})");
+
+  // An empty prefix variable installs relative to the current folder.
+  fs::path here = sb.root() / "here";
+  fs::create_directories(here);
+  sb.env["RADARAV_PREFIX"] = "";
+  auto relative = sb.run({"pkg", "install", "acme/app"}, "", here);
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  EXPECT_TRUE(fs::exists(here / "acme" / "app" / "package.json"));
+  EXPECT_TRUE(fs::exists(here / ".installed.json"));
 }
 
 TEST_F(PkgInstall, EveryRefusalLeavesThePrefixByteIdentical) {

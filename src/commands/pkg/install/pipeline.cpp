@@ -211,7 +211,8 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     throw;
   }
 
-  util::create_dirs(module_dir.parent_path());
+  // An empty prefix makes module paths relative to the current folder.
+  if (!module_dir.parent_path().empty()) util::create_dirs(module_dir.parent_path());
   sweep_stale_tmp_dirs(module_dir);
   const fs::path staging = tmp_dir_for(module_dir);
   make_private_dir(staging);
