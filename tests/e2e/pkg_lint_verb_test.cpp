@@ -91,7 +91,7 @@ TEST_F(PkgLint, WarningsOnlyEndOkWithLookupsOutsideLinterAndStaleRangesLast) {
             "lint\n" + pkg.path().string() + "\n--category\ncli-compliance\n--json\n");
 }
 
-TEST_F(PkgLint, ErrorsEndWithStatusErrorAndSkipStaleRanges) {
+TEST_F(PkgLint, ErrorsEndWithStatusErrorSkipStaleRangesAndNeedASlugForThePage) {
   write_package({{"description", "short"}});
   fs::remove(pkg.path() / "README.md");
   pkg.write("id_rsa.key", "-----BEGIN RSA PRIVATE KEY-----\n");
@@ -129,7 +129,7 @@ TEST_F(PkgLint, ErrorsEndWithStatusErrorAndSkipStaleRanges) {
   EXPECT_EQ(reg.requests().size(), 1u);
 }
 
-TEST_F(PkgLint, FixRewritesFrontMatterByteExactlyOnceAndSkipsThePageWithoutSlug) {
+TEST_F(PkgLint, FixRewritesFrontMatterByteExactlyOnceAndIgnoresARefusedPageLookup) {
   write_package({{"dependencies", Json::object()}});
   reg.on("GET", "/api/pages/acme/demo-tool", Reply::json(404, {{"error", "not found"}}));
   const std::string root = "---\r\nname: demo\r\ndescription: Use when: the user asks\r\n---\r\n# Body: kept\r\n";
