@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
@@ -148,6 +150,9 @@ TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
   fs::create_directories(t / "inside");
   fs::create_directory_symlink(outside.path(), t / "escape");
   fs::create_directory_symlink(t / "inside", t / "alias");
+  fs::path victim = outside.path() / "victim.txt";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, t / "over.txt");  // replaced, never written through
   std::vector<std::string> bad = {
       "/etc/evil", "../evil", "a/../../evil", "a/..", "escape/evil", "escape/deeper/evil", std::string("n\0ul", 4),
       "", ".", "./",
@@ -156,22 +161,27 @@ TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
   for (const auto& p : bad) entries.push_back(file("x", p));
   entries.push_back(file("ok", "alias/ok"));
   entries.push_back(file("fine", "./sub//fine"));
+  entries.push_back(file("over.txt"));
   reg.on("GET", k_files, listing(entries));
   reg.on("GET", k_files + "/alias/ok", Reply::text(200, "OK"));
   reg.on("GET", k_files + "/%2E/sub//fine", Reply::text(200, "FINE"));
+  reg.on("GET", k_files + "/over.txt", Reply::text(200, "NEW"));
   auto r = run({"clone", "alice/tool"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out_json()["data"]["files"], 2);
+  EXPECT_EQ(r.out_json()["data"]["files"], 3);
   EXPECT_EQ(slurp(t / "inside/ok"), "OK");
   EXPECT_EQ(slurp(t / "sub/fine"), "FINE");
-  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(fs::is_symlink(t / "over.txt"));
+  EXPECT_EQ(slurp(t / "over.txt"), "NEW");
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(work.path() / "evil"));
   std::size_t warnings = 0;
   for (std::size_t at = r.err.find("warning: "); at != std::string::npos; at = r.err.find("warning: ", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, bad.size()) << r.err;
   EXPECT_NE(r.err.find("warning: skipping ../evil: "), std::string::npos) << r.err;
-  EXPECT_EQ(reg.requests().size(), 3u);  // the refused paths are never downloaded
+  EXPECT_EQ(reg.requests().size(), 4u);  // the refused paths are never downloaded
 }
 
 TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
