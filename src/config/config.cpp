@@ -110,11 +110,10 @@ class ConfigReader {
     return true;
   }
   bool fail(const std::string& message) {
-    // A number ends only when the reader has seen the character after it.
-    std::size_t at = offset_;
-    if (number_ && at > 0 && at <= text_.size() && std::string_view("0123456789.eE+-").find(text_[at - 1]) ==
-                                                         std::string_view::npos)
-      --at;
+    // The reader may have looked one character past the value (a number
+    // ends only there); report the value's own last character.
+    std::size_t at = std::min(offset_, text_.size());
+    if (at > 1 && std::string_view(" \t\r\n,:]}").find(text_[at - 1]) != std::string_view::npos) --at;
     error_ = message + " at " + util::line_column(text_, at);
     return false;
   }
