@@ -206,6 +206,15 @@ TEST_F(Pr, PendingRoutesAnswerUnavailable) {
                        {"action", "create/list/view/comment/merge/close are live; the review lifecycle is tracked in "
                                   "the server backlog"}}}}}));
   }
+  // Human mode: the data on stdout, the hint's line on stderr, still exit 0.
+  FakeRegistry human;
+  human.on("POST", "/api/prs/12/ready", Reply::json(405, Json::object()));
+  sb.registry(human.url());
+  auto plain = sb.run({"pr", "ready", "12"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Json::parse(plain.out), Json({{"verb", "pr ready"}, {"endpoint", "/api/prs/12/ready"}}));
+  EXPECT_NE(plain.err.find("ENDPOINT_NOT_YET_AVAILABLE"), std::string::npos) << plain.err;
+
   // Neither review flag: refused before anything is sent.
   FakeRegistry none;
   auto res = run(none, {"review", "12", "-b", "looks good"});
