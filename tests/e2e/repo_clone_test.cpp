@@ -125,6 +125,13 @@ TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
     if (c.files) EXPECT_EQ(slurp(work.path() / c.dir / "f.txt"), "F");
     else EXPECT_FALSE(fs::exists(work.path() / c.dir / "f.txt"));
   }
+
+  // A target that cannot be created: the system's text, before any request.
+  work.write("plain.txt", "x");
+  auto res = run({"clone", "tool", "--dir", "plain.txt/sub"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err_json()["data"]["error"], "File exists (os error 17)");
+  EXPECT_TRUE(reg.requests().empty());
 }
 
 TEST_F(RepoClone, PullOverwritesListedFilesKeepsTheRestAndStopsOnAFailedListing) {
