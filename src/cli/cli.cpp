@@ -1,6 +1,7 @@
 #include "cli/cli.hpp"
 
 #include <iostream>
+#include <set>
 
 #include "util/exit.hpp"
 
@@ -14,6 +15,12 @@ void json_flag(CLI::App& app) {
   app.add_flag("--json")
       ->description("Emit a machine-readable JSON envelope { status, data, hints[] }")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
+// Options that take a "-"-led word as their value (a signed number).
+std::set<const CLI::Option*>& dash_valued() {
+  static std::set<const CLI::Option*> options;
+  return options;
 }
 
 std::string check_decimal(const std::string& v) {
@@ -33,6 +40,11 @@ std::optional<std::uint64_t> parse_decimal(const std::string& text) {
     v = v * 10 + d;
   }
   return v;
+}
+
+CLI::Option* dash_value(CLI::Option* opt) {
+  dash_valued().insert(opt);
+  return opt;
 }
 
 CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help) {
@@ -137,7 +149,7 @@ void reject_dash_values(CLI::App* app, const std::vector<std::string>& args) {
       break;
     }
   for (const CLI::Option* opt : app->get_options()) {
-    if (opt->count() == 0 || opt->get_expected_max() == 0) continue;
+    if (opt->count() == 0 || opt->get_expected_max() == 0 || dash_valued().count(opt)) continue;
     for (const auto& value : opt->results()) {
       if (value.size() < 2 || value[0] != '-') continue;
       for (std::size_t i = 1; i < end; ++i) {

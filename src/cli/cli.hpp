@@ -36,6 +36,10 @@ CLI::Option* number(CLI::App& app, const std::string& names, std::optional<std::
                     const std::string& help);
 CLI::Option* number(CLI::App& app, const std::string& names, std::uint64_t& target, const std::string& help);
 
+/// Lets `opt` take a separate word beginning with "-" as its value
+/// (`--adjust -50`); every other option refuses such a word.
+CLI::Option* dash_value(CLI::Option* opt);
+
 /// Parses decimal digits only; nullopt otherwise.
 std::optional<std::uint64_t> parse_decimal(const std::string& text);
 
