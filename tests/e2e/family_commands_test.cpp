@@ -51,7 +51,9 @@ TEST_F(FamilyCommands, RequestsAndReplies) {
     auto reqs = r2.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].body, c.body) << c.target;
-    if (!c.body.empty()) EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+    if (!c.body.empty()) {
+      EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+    }
     EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", c.data}})) << c.target;
   }
 }

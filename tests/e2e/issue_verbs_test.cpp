@@ -118,7 +118,9 @@ TEST_F(Issue, PerPageReferenceIsLookedUpBeforeTheVerb) {
     ASSERT_EQ(reqs.size(), 2u) << c.lookup;
     EXPECT_EQ(reqs[0].target, c.lookup);
     EXPECT_EQ(reqs[1].target, c.target);
-    if (c.args[0] == "react") EXPECT_EQ(reqs[1].json()["target_id"], "d/1");
+    if (c.args[0] == "react") {
+      EXPECT_EQ(reqs[1].json()["target_id"], "d/1");
+    }
   }
 }
 
@@ -306,7 +308,9 @@ TEST_F(Issue, CreateNudgesTowardScreenshotsOnAPagesFirstIssue) {
     EXPECT_EQ(env["data"], c.reply);
     bool nudged = env.contains("hints") && env["hints"].back()["code"] == "AFFORDANCE_REVEAL";
     EXPECT_EQ(nudged, c.nudged) << c.reply.dump();
-    if (nudged) EXPECT_EQ(env["hints"].back()["cmd"], "vorn-wiki issue comment <id> -b \"...\" --image <path>");
+    if (nudged) {
+      EXPECT_EQ(env["hints"].back()["cmd"], "vorn-wiki issue comment <id> -b \"...\" --image <path>");
+    }
   }
   // Refused: the error envelope, no nudge.
   FakeRegistry r;

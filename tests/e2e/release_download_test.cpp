@@ -247,7 +247,9 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
       args.insert(args.end(), e.flags.begin(), e.flags.end());
       auto r = release(args);
       EXPECT_EQ(r.status, e.status) << verb << e.listing.dump();
-      if (e.out.is_null()) EXPECT_EQ(r.err_json()["data"]["error"], e.error);
+      if (e.out.is_null()) {
+        EXPECT_EQ(r.err_json()["data"]["error"], e.error);
+      }
       else EXPECT_EQ(r.out_json(), e.out) << verb;
       EXPECT_EQ(targets(r2), std::vector<std::string>{k_listing});
     }

@@ -122,7 +122,9 @@ TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
     if (c.files == 0) want["hints"] = Json::array({hint});
     EXPECT_EQ(res.out_json(), want);
     EXPECT_TRUE(fs::is_directory(work.path() / c.dir));
-    if (c.files) EXPECT_EQ(slurp(work.path() / c.dir / "f.txt"), "F");
+    if (c.files) {
+      EXPECT_EQ(slurp(work.path() / c.dir / "f.txt"), "F");
+    }
     else EXPECT_FALSE(fs::exists(work.path() / c.dir / "f.txt"));
   }
 

@@ -203,7 +203,9 @@ TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {
     ASSERT_EQ(run.status, 0) << run.err;
     Json out = run.out_json();
     EXPECT_EQ(out["data"], c.page);
-    if (c.hint) EXPECT_EQ(out["hints"], Json::array({*c.hint}));
+    if (c.hint) {
+      EXPECT_EQ(out["hints"], Json::array({*c.hint}));
+    }
     else EXPECT_FALSE(out.contains("hints")) << out.dump();
   }
 

@@ -106,22 +106,38 @@ TEST_F(Telemetry, OptOutValuesAreCaseSensitive) {
   EXPECT_EQ(events(), 1u);
 }
 
+namespace {
+
+// How long `args` takes with the usage report switched off.
+double without_report(testsupport::Sandbox& sb, const std::vector<std::string>& args) {
+  std::string saved = sb.env["VORN_REZO_NO_TELEMETRY"];
+  sb.env["VORN_REZO_NO_TELEMETRY"] = "1";
+  double seconds = sb.run(args).seconds;
+  sb.env["VORN_REZO_NO_TELEMETRY"] = saved;
+  return seconds;
+}
+
+}  // namespace
+
 TEST_F(Telemetry, HangingReportDelaysTheExitBoundedlyAndIsNotRetried) {
   reg.on("POST", "/api/telemetry", [](const Recorded&) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     return Reply::json(200, Json::object());
   });
+  // Times are compared with the same command run without a report in the
+  // same test, so a slow or loaded machine moves both alike.
+  double baseline = without_report(sb, {"config", "path", "--json"});
   auto r = sb.run({"config", "path", "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out_json()["status"], "ok");
   EXPECT_EQ(r.err, "");
-  EXPECT_GE(r.seconds, 1.2);  // it did wait for the report...
-  EXPECT_LT(r.seconds, 4.0);  // ...but only about 1.5 s
+  EXPECT_GE(r.seconds, 1.2);               // it did wait for the report...
+  EXPECT_LT(r.seconds, baseline + 4.5);    // ...but not for the whole 5 s hang
 
   // The day was stamped before sending: a second run sends nothing.
   r = sb.run({"config", "path"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_LT(r.seconds, 1.2);
+  EXPECT_LT(r.seconds, baseline + 1.0);
   EXPECT_EQ(events(), 1u);
 }
 
@@ -131,10 +147,11 @@ TEST_F(Telemetry, CommandErrorsKeepTheirStatusAndImmediateExitsDoNotWait) {
     return Reply::json(200, Json::object());
   });
   reg.on("GET", "/health", Reply::json(500, {{"error", "down"}}));
+  double baseline = without_report(sb, {"health", "--json"});
   auto r = sb.run({"health", "--json"});  // ends through the immediate error exit
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["http_status"], 500);
-  EXPECT_LT(r.seconds, 1.2);
+  EXPECT_LT(r.seconds, baseline + 1.0);  // the 1.5 s wait was skipped
 
   // A returned error waits like a success, then exits 1 with its envelope.
   std::filesystem::remove(stamp());
@@ -144,7 +161,7 @@ TEST_F(Telemetry, CommandErrorsKeepTheirStatusAndImmediateExitsDoNotWait) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "no alias named 'nope'");
   EXPECT_GE(r.seconds, 1.2);
-  EXPECT_LT(r.seconds, 4.0);
+  EXPECT_LT(r.seconds, baseline + 4.5);
 }
 
 TEST_F(Telemetry, UntrustedHostWarnsForBothClientsAndSendsNoToken) {

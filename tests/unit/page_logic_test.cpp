@@ -35,24 +35,28 @@ TEST(PageHeroAsset, ExtensionComesFromTheFileNameOnly) {
 }
 
 TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
-  Visibility none{"a/b"};
+  Visibility none;
+  none.reference = "a/b";
   EXPECT_EQ(visibility_body(none), Json::object());
 
-  Visibility open{"a/b"};
+  Visibility open;
+  open.reference = "a/b";
   open.preset = "open";
   open.value = "private";
   open.show_source = true;
   EXPECT_EQ(visibility_body(open).dump(),
             R"({"visibility":"public","source_visibility":null,"release_visibility":"public","pkg_visibility":"public"})");
 
-  Visibility axes{"a/b"};
+  Visibility axes;
+  axes.reference = "a/b";
   axes.pkg = "public";
   axes.private_releases = true;
   axes.hide_source = true;
   EXPECT_EQ(visibility_body(axes).dump(),
             R"({"release_visibility":null,"source_visibility":"private","pkg_visibility":"public"})");
 
-  Visibility both{"a/b"};
+  Visibility both;
+  both.reference = "a/b";
   both.value = "PRIVATE";
   both.hide_source = both.show_source = true;
   try {

@@ -73,6 +73,13 @@ TEST(RunProcess, FailedPipeSetupClosesThePipesAlreadyMade) {
   int limit = 0;
   for (int free_slots = 0; free_slots < 3; ++limit)
     if (!before.count(limit)) ++free_slots;
+  // The sanitizer runtime checks an object's type the first time it meets
+  // it and may need a descriptor to do so: meet the error type first.
+  try {
+    throw util::Error("warm-up");
+  } catch (const util::Error& e) {
+    EXPECT_STREQ(e.what(), "warm-up");
+  }
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit tight = old;

@@ -76,9 +76,9 @@ void trending(const client::RezoClient& client, const Trending& a) {
 void run(const client::RezoClient& client, const PageCommand& cmd) {
   std::visit(util::overloaded{
                  [&](const Delete& a) {
-                   repo::run(client, repo::RepoCommand{repo::Delete{a.reference, a.confirm, a.hard}});
+                   repo::run(client, repo::RepoCommand{a});
                  },
-                 [&](const Undelete& a) { repo::run(client, repo::RepoCommand{repo::Undelete{a.reference}}); },
+                 [&](const Undelete& a) { repo::run(client, repo::RepoCommand{a}); },
                  [&](const Create& a) { create(client, a); },
                  [&](const Hero& a) { hero(client, a); },
                  [&](const Visibility& a) { visibility(client, a); },

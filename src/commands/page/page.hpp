@@ -6,20 +6,15 @@
 
 #include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
+#include "commands/repo/repo.hpp"
 #include "util/json.hpp"
 
 namespace commands::page {
 
-/// `page delete`: handed to the repository runner (it refuses without --confirm).
-struct Delete {
-  std::string reference;
-  bool confirm = false;
-  bool hard = false;
-};
-/// `page undelete`: handed to the repository runner.
-struct Undelete {
-  std::string reference;
-};
+/// `page delete` and `page undelete` are the repository verbs themselves,
+/// handed to the repository runner (it refuses a delete without --confirm).
+using Delete = repo::Delete;
+using Undelete = repo::Undelete;
 /// `page create`. `private` is a C++ keyword, hence the underscore.
 struct Create {
   std::string slug;
