@@ -1,5 +1,7 @@
 #include "commands/common.hpp"
 
+#include "commands/request.hpp"
+
 
 namespace commands::common {
 
@@ -53,6 +55,11 @@ std::string build_query(const QueryPairs& pairs) {
     out += key + "=" + percent_encode(*value);
   }
   return out;
+}
+
+std::string search_target(const std::string& query, const std::optional<std::string>& type,
+                          const std::optional<std::string>& sort, const std::optional<std::uint64_t>& limit) {
+  return "/api/search" + req::Query().add("q", query).add("type", type).add("sort", sort).add("limit", limit).str();
 }
 
 }  // namespace commands::common

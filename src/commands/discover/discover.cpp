@@ -1,5 +1,6 @@
 #include "commands/discover/discover.hpp"
 
+#include "commands/common.hpp"
 #include "commands/request.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
@@ -66,12 +67,7 @@ std::string popular_target(const char* base, const std::optional<std::uint64_t>&
 void run(const client::RezoClient& client, const DiscoverCommand& cmd) {
   std::visit(util::overloaded{
                  [&](const Search& a) {
-                   std::string target = "/api/search" + req::Query()
-                                                            .add("q", a.query)
-                                                            .add("type", a.type_filter)
-                                                            .add("sort", a.sort)
-                                                            .add("limit", a.limit)
-                                                            .str();
+                   std::string target = common::search_target(a.query, a.type_filter, a.sort, a.limit);
                    std::string rerun = "vorn-wiki discover search -q " + a.query;
                    if (a.sort) rerun += " --sort " + *a.sort;
                    emit_list_ext(client, target, rerun, !a.sort);

@@ -11,12 +11,7 @@ namespace commands::pkg::registry {
 using req::Method;
 
 void search(const client::RezoClient& client, const SearchArgs& args) {
-  std::string target = "/api/search" + req::Query()
-                                           .add("q", args.query)
-                                           .add("type", args.type_filter)
-                                           .add("sort", args.sort)
-                                           .add("limit", args.limit)
-                                           .str();
+  std::string target = common::search_target(args.query, args.type_filter, args.sort, args.limit);
   const bool sort_given = args.sort.has_value();
   req::call(client, {Method::Get, target}, req::Ending().ok([sort_given](Json& data, hints::Hints& hs) {
     if (auto h = hints::catalog::search_sort_reveal(data, sort_given)) hs.push_back(std::move(*h));
