@@ -10,6 +10,7 @@
 #include "hints/hint.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::alias {
 
@@ -76,10 +77,8 @@ std::optional<std::string> refuse_name(const std::string& name) {
 }
 
 void run(const AliasCommand& cmd) {
-  std::visit(
-      [](const auto& c) {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, Set>) {
+  std::visit(util::overloaded{
+      [](const Set& c) {
           if (auto why = refuse_name(c.name)) throw util::Error(*why);
           std::string expansion;
           for (std::size_t i = 0; i < c.expansion.size(); ++i) {
@@ -94,7 +93,8 @@ void run(const AliasCommand& cmd) {
           data["expands_to"] = expansion;
           output::emit(std::move(data), {hints::Hint::info("ALIAS_SET", "'" + c.name + "' now runs `" + expansion + "`")
                                              .with_cmd("vorn-wiki " + c.name)});
-        } else if constexpr (std::is_same_v<T, List>) {
+      },
+      [](const List&) {
           config::Config cfg = config::Config::load();
           Json map = Json::object();
           if (cfg.aliases)
@@ -102,16 +102,16 @@ void run(const AliasCommand& cmd) {
           Json data = Json::object();
           data["aliases"] = std::move(map);
           output::emit(std::move(data));
-        } else {
+      },
+      [](const Rm& c) {
           config::Config cfg = config::Config::load();
           if (!cfg.aliases || cfg.aliases->erase(c.name) == 0) throw util::Error("no alias named '" + c.name + "'");
           cfg.save();
           Json data = Json::object();
           data["removed"] = c.name;
           output::emit(std::move(data));
-        }
       },
-      cmd.sub);
+  }, cmd.sub);
 }
 
 namespace {

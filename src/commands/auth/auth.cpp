@@ -9,6 +9,7 @@
 #include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::auth {
 
@@ -220,14 +221,12 @@ void login(const client::RezoClient& client, const Login& l) {
 }  // namespace
 
 void run(const client::RezoClient& client, const AuthCommand& cmd) {
-  std::visit(
-      [&client](const auto& c) {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, Token>) token(c);
-        else if constexpr (std::is_same_v<T, Logout>) logout();
-        else login(client, c);
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [](const Token& c) { token(c); },
+                 [&client](const Login& c) { login(client, c); },
+                 [](const Logout&) { logout(); },
+             },
+             cmd.sub);
 }
 
 }  // namespace commands::auth

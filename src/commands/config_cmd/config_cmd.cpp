@@ -6,6 +6,7 @@
 #include "config/config.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::config_cmd {
 
@@ -55,41 +56,54 @@ void show() {
 
 }  // namespace
 
+namespace {
+
+// Loads the configuration, applies one setting, saves and reports it.
+template <class Apply>
+void change(Apply apply) {
+  config::Config cfg = config::Config::load();
+  Json data = Json::object();
+  hints::Hints hints = apply(cfg, data);
+  output::emit(std::move(data), std::move(hints));
+}
+
+}  // namespace
+
 void run(const ConfigCommand& cmd) {
-  std::visit(
-      [](const auto& c) {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, Show>) {
-          show();
-        } else if constexpr (std::is_same_v<T, Path>) {
-          Json data = Json::object();
-          data["config_path"] = config::Config::path().string();
-          output::emit(std::move(data));
-        } else {
-          config::Config cfg = config::Config::load();
-          Json data = Json::object();
-          hints::Hints hints;
-          if constexpr (std::is_same_v<T, SetRegistry>) {
-            cfg.registry_url = c.url;
-            cfg.save();
-            data["registry"] = cfg.registry_base_url();
-            hints = saved("registry set to " + c.url);
-          } else if constexpr (std::is_same_v<T, SetToken>) {
-            cfg.api_token = c.token;
-            cfg.save();
-            data["token_present"] = true;
-            data["token_source"] = "config";
-            hints = saved("token saved to config");
-          } else {
-            cfg.insecure = c.value;
-            cfg.save();
-            data["insecure_tls"] = c.value;
-            hints = saved(std::string("insecure TLS set to ") + (c.value ? "true" : "false"));
-          }
-          output::emit(std::move(data), std::move(hints));
-        }
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [](const Show&) { show(); },
+                 [](const Path&) {
+                   Json data = Json::object();
+                   data["config_path"] = config::Config::path().string();
+                   output::emit(std::move(data));
+                 },
+                 [](const SetRegistry& c) {
+                   change([&](config::Config& cfg, Json& data) {
+                     cfg.registry_url = c.url;
+                     cfg.save();
+                     data["registry"] = cfg.registry_base_url();
+                     return saved("registry set to " + c.url);
+                   });
+                 },
+                 [](const SetToken& c) {
+                   change([&](config::Config& cfg, Json& data) {
+                     cfg.api_token = c.token;
+                     cfg.save();
+                     data["token_present"] = true;
+                     data["token_source"] = "config";
+                     return saved("token saved to config");
+                   });
+                 },
+                 [](const SetInsecure& c) {
+                   change([&](config::Config& cfg, Json& data) {
+                     cfg.insecure = c.value;
+                     cfg.save();
+                     data["insecure_tls"] = c.value;
+                     return saved(std::string("insecure TLS set to ") + (c.value ? "true" : "false"));
+                   });
+                 },
+             },
+             cmd.sub);
 }
 
 }  // namespace commands::config_cmd

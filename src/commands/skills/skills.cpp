@@ -10,6 +10,7 @@
 #include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::skills {
 
@@ -133,14 +134,12 @@ cli::Extract<SkillsCommand> augment_subcommands(CLI::App& verb) {
 }
 
 void run(const SkillsCommand& cmd) {
-  std::visit(
-      [](const auto& arm) {
-        using T = std::decay_t<decltype(arm)>;
-        if constexpr (std::is_same_v<T, Install>) install_skills(arm);
-        else if constexpr (std::is_same_v<T, Remove>) remove_skills(arm);
-        else list_skills();
-      },
-      cmd.sub);
+  std::visit(util::overloaded{
+                 [](const Install& arm) { install_skills(arm); },
+                 [](const Remove& arm) { remove_skills(arm); },
+                 [](const List&) { list_skills(); },
+             },
+             cmd.sub);
 }
 
 fs::path skills_dir() {
