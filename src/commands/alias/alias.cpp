@@ -26,17 +26,19 @@ void take_expansion(CLI::App& sub, Set& args) {
   std::size_t start = 0;
   // A "--" given before the first expansion word is kept by CLI11 as the
   // first leftover.
-  if (!rest.empty() && rest[0] == "--") start = 1;
+  if (!rest.empty() && rest[0] == "--")
+    start = 1;
   // Before the first expansion word a word starting with "-" is an option;
   // an unknown one lands here and is a usage error. (Only after "--" can
   // the first expansion word itself start with "-".)
   if (start == 0 && !rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
     throw CLI::ExtrasError(sub.get_name(), std::vector<std::string>{rest[0]});
   args.expansion.assign(rest.begin() + static_cast<std::ptrdiff_t>(start), rest.end());
-  if (args.expansion.empty()) throw CLI::RequiredError("EXPANSION");
+  if (args.expansion.empty())
+    throw CLI::RequiredError("EXPANSION");
 }
 
-}  // namespace
+} // namespace
 
 cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<AliasCommand> arms(verb);
@@ -62,56 +64,65 @@ cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
 }
 
 std::optional<std::string> refuse_name(const std::string& name) {
-  if (!name.empty() && name[0] == '-') return std::string("alias name must not start with '-'");
+  if (!name.empty() && name[0] == '-')
+    return std::string("alias name must not start with '-'");
   auto in = [&name](const std::vector<std::string>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  bool builtin = in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" ||
-                 name == "discussion";
+  bool builtin =
+      in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" || name == "discussion";
   // The top-level verbs too, so the refusal never depends on how complete
   // the help tree is.
   for (const auto& v : verbs())
-    if (name == v.name) builtin = true;
-  if (builtin) return "'" + name + "' is a built-in command; choose a different alias name";
+    if (name == v.name)
+      builtin = true;
+  if (builtin)
+    return "'" + name + "' is a built-in command; choose a different alias name";
   return std::nullopt;
 }
 
 void run(const AliasCommand& cmd) {
   std::visit(util::overloaded{
-      [](const Set& c) {
-          if (auto why = refuse_name(c.name)) throw util::Error(*why);
-          std::string expansion;
-          for (std::size_t i = 0; i < c.expansion.size(); ++i) {
-            if (i) expansion += ' ';
-            expansion += c.expansion[i];
-          }
-          config::Config cfg = config::Config::load();
-          cfg.set_alias(c.name, expansion);
-          cfg.save();
-          Json data = Json::object();
-          data["alias"] = c.name;
-          data["expands_to"] = expansion;
-          output::emit(std::move(data), {hints::Hint::info("ALIAS_SET", "'" + c.name + "' now runs `" + expansion + "`")
-                                             .with_cmd("vorn-wiki " + c.name)});
-      },
-      [](const List&) {
-          config::Config cfg = config::Config::load();
-          Json map = Json::object();
-          if (cfg.aliases)
-            for (const auto& [name, expansion] : *cfg.aliases) map[name] = expansion;
-          Json data = Json::object();
-          data["aliases"] = std::move(map);
-          output::emit(std::move(data));
-      },
-      [](const Rm& c) {
-          config::Config cfg = config::Config::load();
-          if (!cfg.aliases || cfg.aliases->erase(c.name) == 0) throw util::Error("no alias named '" + c.name + "'");
-          cfg.save();
-          Json data = Json::object();
-          data["removed"] = c.name;
-          output::emit(std::move(data));
-      },
-  }, cmd.sub);
+                 [](const Set& c) {
+                   if (auto why = refuse_name(c.name))
+                     throw util::Error(*why);
+                   std::string expansion;
+                   for (std::size_t i = 0; i < c.expansion.size(); ++i) {
+                     if (i)
+                       expansion += ' ';
+                     expansion += c.expansion[i];
+                   }
+                   config::Config cfg = config::Config::load();
+                   cfg.set_alias(c.name, expansion);
+                   cfg.save();
+                   Json data = Json::object();
+                   data["alias"] = c.name;
+                   data["expands_to"] = expansion;
+                   output::emit(std::move(data),
+                                {hints::Hint::info("ALIAS_SET", "'" + c.name + "' now runs `" + expansion + "`")
+                                     .with_cmd("vorn-wiki " + c.name)});
+                 },
+                 [](const List&) {
+                   config::Config cfg = config::Config::load();
+                   Json map = Json::object();
+                   if (cfg.aliases)
+                     for (const auto& [name, expansion] : *cfg.aliases)
+                       map[name] = expansion;
+                   Json data = Json::object();
+                   data["aliases"] = std::move(map);
+                   output::emit(std::move(data));
+                 },
+                 [](const Rm& c) {
+                   config::Config cfg = config::Config::load();
+                   if (!cfg.aliases || cfg.aliases->erase(c.name) == 0)
+                     throw util::Error("no alias named '" + c.name + "'");
+                   cfg.save();
+                   Json data = Json::object();
+                   data["removed"] = c.name;
+                   output::emit(std::move(data));
+                 },
+             },
+             cmd.sub);
 }
 
 namespace {
@@ -143,7 +154,7 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
@@ -153,7 +164,8 @@ std::vector<std::string> split_words(const std::string& text) {
     std::size_t start = i;
     char32_t cp = next_code_point(text, i);
     if (is_white_space(cp)) {
-      if (in_word) words.push_back(std::move(current));
+      if (in_word)
+        words.push_back(std::move(current));
       current.clear();
       in_word = false;
     } else {
@@ -161,13 +173,16 @@ std::vector<std::string> split_words(const std::string& text) {
       in_word = true;
     }
   }
-  if (in_word) words.push_back(std::move(current));
+  if (in_word)
+    words.push_back(std::move(current));
   return words;
 }
 
 std::vector<std::string> expand(std::vector<std::string> args) {
-  if (args.empty()) return args;
-  if (!args[0].empty() && args[0][0] == '-') return args;
+  if (args.empty())
+    return args;
+  if (!args[0].empty() && args[0][0] == '-')
+    return args;
   std::optional<config::Config> cfg;
   try {
     cfg = config::Config::load();
@@ -175,13 +190,16 @@ std::vector<std::string> expand(std::vector<std::string> args) {
     // The command reports a broken configuration if it needs one.
     return args;
   }
-  if (!cfg->aliases) return args;
+  if (!cfg->aliases)
+    return args;
   auto it = cfg->aliases->find(args[0]);
-  if (it == cfg->aliases->end()) return args;
+  if (it == cfg->aliases->end())
+    return args;
   std::vector<std::string> words = split_words(it->second);
-  if (words.empty()) return args;
+  if (words.empty())
+    return args;
   words.insert(words.end(), std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
   return words;
 }
 
-}  // namespace commands::alias
+} // namespace commands::alias
