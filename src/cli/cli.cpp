@@ -68,6 +68,10 @@ CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
+CLI::Option* reference(CLI::App& app, std::string& target) {
+  return option(app, "reference", target, "")->type_name("REFERENCE")->required();
+}
+
 CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
                   const std::string& help) {
   return app.add_option(names, target, help);

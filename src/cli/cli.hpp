@@ -26,6 +26,9 @@ CLI::Option* option(CLI::App& app, const std::string& names, std::string& target
 CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::string>& target,
                     const std::string& help);
 
+/// The required page-reference positional ("reference", shown as REFERENCE).
+CLI::Option* reference(CLI::App& app, std::string& target);
+
 /// A repeatable text option, or a positional taking every remaining word.
 CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
                   const std::string& help);

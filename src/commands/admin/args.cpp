@@ -5,10 +5,6 @@ namespace commands::admin {
 
 namespace {
 
-CLI::Option* reference(CLI::App& app, std::string& target) {
-  return cli::option(app, "reference", target, "")->type_name("REFERENCE")->required();
-}
-
 // A signed, finite decimal: "-50" after the option is its value, not an
 // option word; "nan" and "inf" are refused rather than sent as null.
 CLI::Option* adjust(CLI::App& app, double& target) {
@@ -40,13 +36,13 @@ cli::Extract<AdminCommand> augment_subcommands(CLI::App& verb) {
   arms.add<PageStats>("page-stats", "Registry-wide page counts: total/public/private + per-type (admin)");
   {
     auto [app, a] = arms.add<Score>("score", "Adjust a page's manual score");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     adjust(*app, a.adjust);
     cli::option(*app, "--reason", a.reason, "")->type_name("REASON");
   }
   {
     auto [app, a] = arms.add<HardDelete>("hard-delete", "Permanently delete a page (owner/admin)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--confirm", a.confirm, "");
   }
   arms.add<Crawl>("crawl", "Run the health crawler");
@@ -59,11 +55,11 @@ cli::Extract<AdminCommand> augment_subcommands(CLI::App& verb) {
                                   "Re-attribute historical publish commits (dry-run unless --execute)");
   {
     auto [app, a] = arms.add<Reindex>("reindex", "Reindex a page from its repo");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Lint>("lint", "Show a page's unresolved health issues");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<ScoreList>("score-list", "Sortable/filterable scoring dashboard");
@@ -78,7 +74,7 @@ cli::Extract<AdminCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<Feature>("feature", "Boost, suppress, or clear a page's feature flag (admin)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--boost", a.boost, "");
     cli::flag(*app, "--suppress", a.suppress, "");
     cli::flag(*app, "--clear", a.clear, "");

@@ -5,10 +5,6 @@ namespace commands::family {
 
 namespace {
 
-void reference(CLI::App& app, std::string& target) {
-  cli::option(app, "reference", target, "")->type_name("REFERENCE")->required();
-}
-
 void child(CLI::App& app, std::string& target) {
   cli::option(app, "child", target, "")->type_name("CHILD")->required();
 }
@@ -19,21 +15,21 @@ cli::Extract<FamilyCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<FamilyCommand> arms(verb);
   {
     auto [app, a] = arms.add<Show>("show", "Show a family: its anchor and member children");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<AddChild>("add-child", "Add a child page to this family (manage rights on both)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     child(*app, a.child);
   }
   {
     auto [app, a] = arms.add<RemoveChild>("remove-child", "Remove a child page from this family");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     child(*app, a.child);
   }
   {
     auto [app, a] = arms.add<Anchor>("anchor", "Set the family anchor (the child must already be a member)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     child(*app, a.child);
   }
   return arms.extract();

@@ -6,10 +6,6 @@ namespace commands::page {
 
 namespace {
 
-CLI::Option* reference(CLI::App& app, std::string& target) {
-  return cli::option(app, "reference", target, "")->type_name("REFERENCE")->required();
-}
-
 // The public web host, as the default registry URL names it.
 std::string web_host() {
   std::string url = config::DEFAULT_REGISTRY_URL;
@@ -23,13 +19,13 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<PageCommand> arms(verb);
   {
     auto [app, a] = arms.add<Delete>("delete", "Delete a page (soft by default; alias of `repo delete`)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--confirm", a.confirm, "");
     cli::flag(*app, "--hard", a.hard, "Permanently delete (unrecoverable), requires --confirm");
   }
   {
     auto [app, a] = arms.add<Undelete>("undelete", "Restore a soft-deleted page (alias of `repo undelete`)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Create>("create", "Create a page (no package/tarball)");
@@ -49,7 +45,7 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] =
         arms.add<Hero>("hero", "Set the hero (billboard or static, or --clear); with no flags, show its status");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "--headline", a.headline, "")->type_name("HEADLINE");
     cli::option(*app, "--subhead", a.subhead, "")->type_name("SUBHEAD");
     cli::option(*app, "--screenshot", a.screenshot, "")->type_name("SCREENSHOT");
@@ -60,7 +56,7 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] =
         arms.add<Visibility>("visibility", "Show or set visibility (source / releases axes, or a --preset)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "value", a.value, "public | private (the page itself)")->type_name("VALUE");
     cli::flag(*app, "--public-releases", a.public_releases, "");
     cli::flag(*app, "--private-releases", a.private_releases, "");
@@ -71,23 +67,23 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<Star>("star", "Star (or --remove unstar) a page");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--remove", a.remove, "");
   }
   arms.add<Stars>("stars", "List the pages you've starred (web: " + web_host() + "/users/<handle>/stars)");
   {
     auto [app, a] = arms.add<Highfive>("highfive", "High-five (or --remove) a page");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--remove", a.remove, "");
     cli::option(*app, "--note", a.note, "")->type_name("NOTE");
   }
   {
     auto [app, a] = arms.add<Stats>("stats", "Page info, popularity, metadata");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Health>("health", "Unresolved health issues for a page");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Trending>("trending", "Trending pages (server endpoint pending)");
@@ -97,7 +93,7 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] =
         arms.add<Render>("render", "Get the no-chrome public render URL for a page file (e.g. privacy.html)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "path", a.path, "File to render, e.g. privacy.html")->type_name("PATH")->required();
   }
   return arms.extract();

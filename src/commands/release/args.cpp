@@ -6,7 +6,7 @@ namespace commands::release {
 namespace {
 
 void reference_and_version(CLI::App& app, std::string& reference, std::string* version) {
-  cli::option(app, "reference", reference, "")->type_name("REFERENCE")->required();
+  cli::reference(app, reference);
   if (version) cli::option(app, "version", *version, "")->type_name("VERSION")->required();
 }
 

@@ -5,18 +5,15 @@ namespace commands::repo {
 
 cli::Extract<RepoCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<RepoCommand> arms(verb);
-  auto reference = [](CLI::App& app, std::string& target) {
-    cli::option(app, "reference", target, "")->type_name("REFERENCE")->required();
-  };
   {
     auto [app, a] = arms.add<Clone>("clone", "Clone a page's repo into a local directory");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "--dir", a.dir, "Target directory (default: the slug)")->type_name("DIR");
     cli::option(*app, "--ref", a.git_ref, "")->type_name("GIT_REF");
   }
   {
     auto [app, a] = arms.add<Pull>("pull", "Pull a page's files into a directory (overwrites)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "--dir", a.dir, "")->type_name("DIR");
     cli::option(*app, "--ref", a.git_ref, "")->type_name("GIT_REF");
   }
@@ -30,47 +27,47 @@ cli::Extract<RepoCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<Show>("show", "Print a file at a ref");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "path", a.path, "")->type_name("PATH")->required();
     cli::option(*app, "--ref", a.git_ref, "")->type_name("GIT_REF");
   }
   {
     auto [app, a] = arms.add<Log>("log", "Commit history");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::number(*app, "--limit", a.limit, "")->type_name("LIMIT");
   }
   {
     auto [app, a] = arms.add<Status>("status", "Page status / detail");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Contributors>("contributors", "List contributors");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Rm>("rm", "Remove a file from the repo");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "path", a.path, "")->type_name("PATH")->required();
   }
   {
     auto [app, a] = arms.add<Delete>("delete", "Soft-delete a page (--hard permanently, requires --confirm)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::flag(*app, "--confirm", a.confirm, "");
     cli::flag(*app, "--hard", a.hard, "");
   }
   {
     auto [app, a] = arms.add<Undelete>("undelete", "Restore a soft-deleted page");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Transfer>("transfer", "Transfer a page to an org or user");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "--to-org", a.to_org, "")->type_name("TO_ORG");
     cli::option(*app, "--to-user", a.to_user, "")->type_name("TO_USER");
   }
   {
     auto [app, a] = arms.add<Reindex>("reindex", "Rebuild a page's index from its repo (admin)");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Rename>("rename", "Rename a page slug (server endpoint not yet available)");
@@ -79,7 +76,7 @@ cli::Extract<RepoCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<Fork>("fork", "Fork a page (source-only) under your own owner, or into an org");
-    reference(*app, a.reference);
+    cli::reference(*app, a.reference);
     cli::option(*app, "--org", a.org, "Fork into an org you belong to (default: your own handle)")->type_name("ORG");
   }
   return arms.extract();

@@ -65,18 +65,18 @@ cli::Extract<SecretCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<SecretCommand> arms(verb);
   {
     auto [app, a] = arms.add<Set>("set", "Set or update a page secret (value from the arg, or stdin if omitted)");
-    cli::option(*app, "reference", a.reference, "")->type_name("REFERENCE")->required();
+    cli::reference(*app, a.reference);
     cli::option(*app, "name", a.name, "")->type_name("NAME")->required();
     cli::option(*app, "value", a.value, "The secret value; omit to read from stdin (keeps it out of shell history)")
         ->type_name("VALUE");
   }
   {
     auto [app, a] = arms.add<List>("list", "List a page's secret names + metadata (never values)");
-    cli::option(*app, "reference", a.reference, "")->type_name("REFERENCE")->required();
+    cli::reference(*app, a.reference);
   }
   {
     auto [app, a] = arms.add<Rm>("rm", "Remove a page secret");
-    cli::option(*app, "reference", a.reference, "")->type_name("REFERENCE")->required();
+    cli::reference(*app, a.reference);
     cli::option(*app, "name", a.name, "")->type_name("NAME")->required();
   }
   return arms.extract();
