@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "archive_fixture.hpp"
 #include "cli_runner.hpp"
-#include "core/archive_api.hpp"
 #include "core/crypto.hpp"
 #include "core/integrity.hpp"
 
@@ -64,30 +64,17 @@ Json TestKey::signing_key_body() const {
 std::string make_tgz(const std::vector<TarMember>& members) {
   TempDir dir;
   std::filesystem::path path = dir.path() / "package.tgz";
-  const auto& api = core::archive_api();
-  struct archive* a = api.archive_write_new();
-  api.archive_write_set_format_gnutar(a);
-  api.archive_write_add_filter_gzip(a);
-  api.archive_write_open_filename(a, path.c_str());
+  std::vector<archive_fixture::Member> entries;
   for (const auto& m : members) {
-    struct archive_entry* e = api.archive_entry_new();
-    api.archive_entry_set_pathname(e, m.name.c_str());
-    api.archive_entry_set_perm(e, m.perm);
-    api.archive_entry_set_mtime(e, 1700000000, 0);
-    api.archive_entry_set_filetype(e, m.type);
-    if (m.hardlink) {
-      api.archive_entry_set_hardlink(e, m.content.c_str());
-      api.archive_entry_set_size(e, 0);
-    } else {
-      if (m.type == S_IFLNK) api.archive_entry_set_symlink(e, m.content.c_str());
-      api.archive_entry_set_size(e, m.type == S_IFREG ? static_cast<la_int64_t>(m.content.size()) : 0);
-    }
-    api.archive_write_header(a, e);
-    if (m.type == S_IFREG && !m.hardlink && !m.content.empty()) api.archive_write_data(a, m.content.data(), m.content.size());
-    api.archive_entry_free(e);
+    archive_fixture::Member e;
+    e.name = m.name;
+    e.type = m.type;
+    e.content = m.content;
+    e.perm = m.perm;
+    e.hardlink = m.hardlink;
+    entries.push_back(std::move(e));
   }
-  api.archive_write_close(a);
-  api.archive_write_free(a);
+  archive_fixture::write_tgz(path, entries);
   return slurp(path);
 }
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "cli_runner.hpp"
-#include "core_archive_fixture.hpp"
+#include "archive_fixture.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"

@@ -32,6 +32,8 @@ inline void write_tgz(const std::filesystem::path& path, const std::vector<Membe
     api.archive_entry_set_pathname(e, m.name.c_str());
     api.archive_entry_set_perm(e, m.perm);
     api.archive_entry_set_uid(e, m.uid);
+    // A fixed time: the same members always make the same bytes.
+    api.archive_entry_set_mtime(e, 1700000000, 0);
     if (m.hardlink) {
       api.archive_entry_set_filetype(e, AE_IFREG);
       api.archive_entry_set_hardlink(e, m.content.c_str());
