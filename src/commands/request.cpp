@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
 
 #include "commands/common.hpp"
+#include "core/integrity.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -235,26 +235,15 @@ client::Response send_form(const client::RezoClient& client, const std::string& 
 
 namespace {
 
-struct Digest {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  Digest() {
-    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw util::Error("SHA-256 is unavailable");
-  }
-  ~Digest() { EVP_MD_CTX_free(ctx); }
-  void update(std::string_view bytes) { EVP_DigestUpdate(ctx, bytes.data(), bytes.size()); }
-  std::string hex() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx, md, &n);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-      out += digits[md[i] >> 4];
-      out += digits[md[i] & 15];
-    }
-    return out;
-  }
-};
+// GETs `target`: a 2xx body goes to `sink` as it arrives; any other
+// reply comes back as its JSON body.
+Download stream(const client::RezoClient& client, const std::string& target, const client::BodySink& sink) {
+  client::BytesResponse reply = client.get_stream(target, sink);
+  Download out;
+  out.status = reply.status;
+  if (!ok(reply.status)) out.body = client::body_to_json(reply.status, reply.bytes);
+  return out;
+}
 
 // A sibling file that is removed unless it was renamed into place.
 struct TempSibling {
@@ -276,13 +265,13 @@ struct TempSibling {
 
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest) {
   const std::string context = "writing " + dest.string();
-  Digest digest;
+  core::integrity::Sha256 digest;
   std::optional<TempSibling> tmp;
-  Download out;
-  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) {
+  std::uint64_t size = 0;
+  Download out = stream(client, target, [&](std::string_view chunk) {
     if (!tmp) tmp.emplace(dest);
     digest.update(chunk);
-    out.size += chunk.size();
+    size += chunk.size();
     while (!chunk.empty()) {
       ssize_t n = ::write(tmp->fd, chunk.data(), chunk.size());
       if (n < 0) {
@@ -292,12 +281,7 @@ Download download(const client::RezoClient& client, const std::string& target, c
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
   });
-  out.status = reply.status;
-  if (!ok(reply.status)) {
-    out.body = client::body_to_json(reply.status, reply.bytes);
-    out.size = 0;
-    return out;
-  }
+  if (!ok(out.status)) return out;
   if (!tmp) tmp.emplace(dest);  // an empty body is an empty file
   // Downloaded files get the usual mode for new files, not mkstemp's 0600.
   if (::fchmod(tmp->fd, 0666 & ~util::process_umask()) != 0 || ::fsync(tmp->fd) != 0)
@@ -307,33 +291,28 @@ Download download(const client::RezoClient& client, const std::string& target, c
   if (::rename(tmp->path.c_str(), dest.c_str()) != 0)
     throw util::Error(context, util::Error(util::os_error_text(errno)));
   tmp->path.clear();
+  out.size = size;
   out.sha256 = digest.hex();
   return out;
 }
 
 Download digest(const client::RezoClient& client, const std::string& target) {
-  Digest digest;
-  Download out;
-  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) {
-    digest.update(chunk);
-    out.size += chunk.size();
+  core::integrity::Sha256 sha;
+  std::uint64_t size = 0;
+  Download out = stream(client, target, [&](std::string_view chunk) {
+    sha.update(chunk);
+    size += chunk.size();
   });
-  out.status = reply.status;
-  if (!ok(reply.status)) {
-    out.body = client::body_to_json(reply.status, reply.bytes);
-    out.size = 0;
-    return out;
-  }
-  out.sha256 = digest.hex();
+  if (!ok(out.status)) return out;
+  out.size = size;
+  out.sha256 = sha.hex();
   return out;
 }
 
 Measured measure(const client::RezoClient& client, const std::string& target) {
-  Measured out;
-  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) { out.size += chunk.size(); });
-  out.status = reply.status;
-  if (!ok(reply.status)) out.size = 0;
-  return out;
+  std::uint64_t size = 0;
+  Download out = stream(client, target, [&](std::string_view chunk) { size += chunk.size(); });
+  return Measured{out.status, ok(out.status) ? size : 0};
 }
 
 }  // namespace commands::req

@@ -30,6 +30,22 @@ struct MdCtxFree {
 
 } // namespace
 
+struct Sha256::Ctx {
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> md{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : ctx_(new Ctx) { EVP_DigestInit_ex(ctx_->md.get(), EVP_sha256(), nullptr); }
+Sha256::~Sha256() { delete ctx_; }
+
+void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx_->md.get(), bytes.data(), bytes.size()); }
+
+std::string Sha256::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_DigestFinal_ex(ctx_->md.get(), digest, &len);
+  return to_hex(digest, len);
+}
+
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
@@ -47,8 +63,7 @@ std::string sha256_file(const std::filesystem::path& path) {
   if (fd < 0)
     throw util::os_error(context, errno);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Sha256 digest;
   std::vector<char> buf(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -61,13 +76,10 @@ std::string sha256_file(const std::filesystem::path& path) {
     }
     if (n == 0)
       break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+    digest.update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  return "sha256-" + to_hex(digest, len);
+  return "sha256-" + digest.hex();
 }
 
 } // namespace core::integrity

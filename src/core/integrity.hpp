@@ -15,6 +15,22 @@ std::string sha256_bytes(std::string_view bytes);
 /// "reading {path}" over the OS error.
 std::string sha256_file(const std::filesystem::path& path);
 
+/// A SHA-256 digest computed piece by piece (streamed downloads).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(std::string_view bytes);
+  /// The 64 lower-case hex digits; call once, after the last update.
+  std::string hex();
+
+ private:
+  struct Ctx;
+  Ctx* ctx_;
+};
+
 /// The 64 lower-case hex digits of the SHA-256 digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);
 
