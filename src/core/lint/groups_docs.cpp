@@ -141,12 +141,12 @@ Findings group_skill_frontmatter(Context& c) {
 }
 
 Findings group_skill_version(Context& c) {
-  static const RE2 k_version(R"re((?m)^version:\s*['"]?([^'"\s]+)['"]?\s*$)re");
+  static const auto k_version = compile_unicode(R"re((?m)^version:\s*['"]?([^'"\s]+)['"]?\s*$)re");
   if (!c.type_is("skill"))
     return {};
   const auto& text = c.root_text("SKILL.md");
   std::string skill_version;
-  if (!text || !RE2::PartialMatch(*text, k_version, &skill_version))
+  if (!text || !RE2::PartialMatch(*text, *k_version, &skill_version))
     return {};
   auto version = c.manifest().version();
   if (version && *version == skill_version)
@@ -156,8 +156,8 @@ Findings group_skill_version(Context& c) {
 }
 
 Findings group_install_script(Context& c) {
-  static const RE2 k_copy(R"(\b(cp|install\s+-m|rsync)\b)");
-  static const RE2 k_symlink(R"(\bln\s+-s)");
+  static const auto k_copy = compile_unicode(R"(\b(cp|install\s+-m|rsync)\b)");
+  static const auto k_symlink = compile_unicode(R"(\bln\s+-s)");
   if (c.type_is("bootstrap"))
     return {};
   if (const Json* b = c.field("bundled"); b && b->is_boolean() && b->get<bool>())
@@ -172,10 +172,9 @@ Findings group_install_script(Context& c) {
   std::vector<std::string> records;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    std::size_t first = line.find_first_not_of(" \t\r\f\v");
-    if (first != std::string::npos && line[first] == '#')
+    if (util::trim_unicode(line).rfind('#', 0) == 0)
       continue;
-    if (!RE2::PartialMatch(line, k_copy))
+    if (!RE2::PartialMatch(line, *k_copy))
       continue;
     bool target = false;
     for (const char* t : k_targets)
@@ -185,7 +184,7 @@ Findings group_install_script(Context& c) {
     std::size_t lo = i >= 3 ? i - 3 : 0, hi = std::min(lines.size() - 1, i + 2);
     std::vector<std::string> window(lines.begin() + static_cast<std::ptrdiff_t>(lo),
                                     lines.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
-    if (RE2::PartialMatch(util::join(window, "\n"), k_symlink))
+    if (RE2::PartialMatch(util::join(window, "\n"), *k_symlink))
       continue;
     records.push_back("    install.sh:" + std::to_string(i + 1) + "  " + util::trim_unicode(line));
   }

@@ -10,6 +10,7 @@
 
 #include "core/lint/context.hpp"
 #include "core/lint/frontmatter.hpp"
+#include "core/lint/patterns.hpp"
 #include "core/lint/text_helpers.hpp"
 #include "core/tarball.hpp"
 #include "core/unicode_case.hpp"
@@ -111,9 +112,9 @@ Findings group_readme_shadowed(Context& c) {
 }
 
 std::vector<std::string> import_modules(const std::string& rel_path, const std::string& text) {
-  static const RE2 k_py_from(R"((?m)^\s*from\s+([A-Za-z0-9_][\w.]*)\s+import\b)");
-  static const RE2 k_py_import(R"((?m)^\s*import\s+([A-Za-z0-9_][\w.]*))");
-  static const RE2 k_js(R"re((?:from|require|import)\s*\(?\s*['"]([^'"]+)['"])re");
+  static const auto k_py_from = compile_unicode(R"((?m)^\s*from\s+([A-Za-z0-9_][\w.]*)\s+import\b)");
+  static const auto k_py_import = compile_unicode(R"((?m)^\s*import\s+([A-Za-z0-9_][\w.]*))");
+  static const auto k_js = compile_unicode(R"re((?:from|require|import)\s*\(?\s*['"]([^'"]+)['"])re");
   const std::string lower = util::to_lower(rel_path);
   std::vector<std::string> out;
   // Match on the whole text from a moving start, so ^ keeps its line meaning.
@@ -130,12 +131,12 @@ std::vector<std::string> import_modules(const std::string& rel_path, const std::
     }
   };
   if (ends_with(lower, ".py")) {
-    collect(k_py_from, true);
-    collect(k_py_import, true);
+    collect(*k_py_from, true);
+    collect(*k_py_import, true);
   } else {
     for (const char* ext : {".js", ".ts", ".mjs", ".cjs", ".tsx", ".jsx"})
       if (ends_with(lower, ext)) {
-        collect(k_js, false);
+        collect(*k_js, false);
         break;
       }
   }

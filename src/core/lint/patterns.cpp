@@ -4,6 +4,15 @@ namespace core::lint {
 
 namespace {
 
+// Unicode's word characters (Alphabetic, marks, decimal digits, connector
+// punctuation, joiners): RE2 has no Alphabetic property, so it is letters,
+// letter numbers and the circled and squared Latin letters.
+constexpr std::string_view k_word = R"(\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D})"
+                                    R"(\x{24B6}-\x{24E9}\x{1F130}-\x{1F149}\x{1F150}-\x{1F169}\x{1F170}-\x{1F189})";
+// Unicode White_Space, the same set util::trim_unicode removes.
+constexpr std::string_view k_space = R"(\t\n\x{B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029})"
+                                     R"(\x{202F}\x{205F}\x{3000})";
+
 std::shared_ptr<const re2::RE2> compile(const std::string& pattern) {
   auto re = std::make_shared<const re2::RE2>(pattern);
   // The patterns are fixed: a failure here is a defect of the program.
@@ -33,6 +42,80 @@ constexpr SecretSpec k_secrets[] = {
 };
 
 } // namespace
+
+std::string unicode_classes(std::string_view perl) {
+  auto refuse = [&](const char* what) {
+    throw std::logic_error(std::string(what) + " in pattern: " + std::string(perl));
+  };
+  // Where a leading \b may stand: the very start, or after one "(?flags)".
+  std::size_t lead = 0;
+  if (perl.substr(0, 2) == "(?") {
+    std::size_t close = perl.find(')');
+    if (close != std::string_view::npos &&
+        perl.substr(2, close - 2).find_first_not_of("imsU-") == std::string_view::npos)
+      lead = close + 1;
+  }
+  const std::string word(k_word), space(k_space);
+  std::string out;
+  bool in_class = false;
+  for (std::size_t i = 0; i < perl.size(); ++i) {
+    char c = perl[i];
+    if (c != '\\') {
+      if (c == '[' && !in_class) {
+        in_class = true;
+        out += c;
+        // A ']' first in the brackets (after an optional '^') is a member.
+        if (i + 1 < perl.size() && perl[i + 1] == '^')
+          out += perl[++i];
+        if (i + 1 < perl.size() && perl[i + 1] == ']')
+          out += perl[++i];
+        continue;
+      }
+      if (c == ']' && in_class)
+        in_class = false;
+      out += c;
+      continue;
+    }
+    if (i + 1 == perl.size())
+      refuse("trailing backslash");
+    char e = perl[++i];
+    switch (e) {
+    case 'w':
+      out += in_class ? word : "[" + word + "]";
+      break;
+    case 's':
+      out += in_class ? space : "[" + space + "]";
+      break;
+    case 'W':
+    case 'S':
+      if (in_class)
+        refuse("negated class inside brackets");
+      out += "[^" + (e == 'W' ? word : space) + "]";
+      break;
+    case 'b':
+      if (in_class)
+        refuse("\\b inside brackets");
+      if (i - 1 == lead)
+        out += "(?:^|[^" + word + "])";
+      else if (i + 1 == perl.size())
+        out += "(?:[^" + word + "]|$)";
+      else
+        refuse("\\b inside the pattern");
+      break;
+    case 'B':
+      refuse("\\B");
+      break;
+    default:
+      out += '\\';
+      out += e;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const re2::RE2> compile_unicode(std::string_view perl) {
+  return compile(unicode_classes(perl));
+}
 
 const std::vector<SecretPattern>& secret_patterns() {
   static const std::vector<SecretPattern> patterns = [] {
@@ -84,7 +167,7 @@ const std::vector<InjectionPattern>& injection_patterns() {
     };
     std::vector<InjectionPattern> out;
     for (const auto& [name, pattern] : specs)
-      out.push_back({name, compile(pattern)});
+      out.push_back({name, compile_unicode(pattern)});
     return out;
   }();
   return patterns;
