@@ -56,6 +56,34 @@ TEST(Frontmatter, BodyAndStrictOrTolerantReading) {
   }
 }
 
+// Under a local tag the value is what was written: quoted or block scalars
+// are texts, plain ones resolve by the core schema.
+TEST(Frontmatter, LocalTagKeepsTheWrittenStyle) {
+  struct Case {
+    std::string body, name;
+  };
+  const Case cases[] = {
+      {"name: !label \"5\"", "<5>"},
+      {"name: !label '5'", "<5>"},
+      {"name: !label 5", "absent"},
+      {"name: !label true", "absent"},
+      {"name: !label tool", "<tool>"},
+      {"name: &a !label \"5\"", "<5>"},
+      {"name: !label &a '~'", "<~>"},
+      {"name: !label # why\n  \"5\"", "<5>"},
+      {"name: !label >-\n  5", "<5>"},
+      {"name: !<tag:example.com,2024:n> \"5\"", "<5>"},
+      {"{description: x, name: !label \"5\"}", "<5>"},
+      {"\xEF\xBB\xBFname: !label \"5\"", "<5>"},
+      {"a: &x !label \"5\"\nname: *x", "<5>"},
+  };
+  for (const auto& c : cases) {
+    auto report = analyze_frontmatter("---\n" + c.body + "\n---\n");
+    ASSERT_TRUE(report && report->strict_yaml) << c.body;
+    EXPECT_EQ(opt(report->name), c.name) << c.body;
+  }
+}
+
 TEST(Frontmatter, TolerantField) {
   struct Case {
     std::string body, key, value;

@@ -53,12 +53,44 @@ bool plain_scalar_is_text(const std::string& s) {
          !RE2::FullMatch(s, k_float);
 }
 
-bool scalar_is_text(const YAML::Node& node) {
+// Whether the scalar under a node's properties (tags, anchors) is written
+// quoted or as a block in `source`, read at the node's mark: yaml-cpp keeps
+// that only as the non-specific tag "!", which an explicit tag replaces.
+// nullopt when the source at the mark is not the properties it should be.
+std::optional<bool> written_non_plain(const YAML::Node& node, std::string_view source) {
+  // yaml-cpp skips a leading byte-order mark without counting it.
+  std::size_t p = static_cast<std::size_t>(node.Mark().pos);
+  if (source.substr(0, 3) == "\xEF\xBB\xBF")
+    p += 3;
+  if (p >= source.size() || (source[p] != '!' && source[p] != '&'))
+    return std::nullopt;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (p < source.size()) {
+    char c = source[p];
+    if (c == '!' || c == '&') { // a property runs up to white space
+      while (p < source.size() && !blank(source[p]))
+        ++p;
+    } else if (blank(c)) {
+      ++p;
+    } else if (c == '#' && blank(source[p - 1])) { // a comment runs to the line end
+      while (p < source.size() && source[p] != '\n')
+        ++p;
+    } else {
+      return c == '"' || c == '\'' || c == '|' || c == '>';
+    }
+  }
+  return std::nullopt;
+}
+
+bool scalar_is_text(const YAML::Node& node, std::string_view source) {
   const std::string& tag = node.Tag();
   if (tag == "!" || tag == "tag:yaml.org,2002:str")
     return true; // quoted, or explicitly a string
   if (tag.rfind("tag:yaml.org,2002:", 0) == 0)
     return false; // !!int, !!bool, !!null, !!float...
+  // A local tag wraps the value as written: "5" stays a text, 5 a number.
+  if (tag != "?" && written_non_plain(node, source).value_or(false))
+    return true;
   return plain_scalar_is_text(node.Scalar());
 }
 
@@ -86,7 +118,7 @@ std::optional<std::string_view> frontmatter_body(std::string_view text) {
   return rest.substr(0, close);
 }
 
-std::optional<std::string> yaml_field(const YAML::Node& value, const std::string& key) {
+std::optional<std::string> yaml_field(const YAML::Node& value, const std::string& key, std::string_view source) {
   if (!value.IsMap())
     return std::nullopt;
   for (const auto& entry : value) {
@@ -94,7 +126,7 @@ std::optional<std::string> yaml_field(const YAML::Node& value, const std::string
       continue;
     // yaml-cpp keeps the tag on the node itself: no wrapper to unwrap.
     const YAML::Node& v = entry.second;
-    if (!v.IsScalar() || !scalar_is_text(v))
+    if (!v.IsScalar() || !scalar_is_text(v, source))
       return std::nullopt;
     std::string trimmed = util::trim_unicode(v.Scalar());
     if (trimmed.empty())
@@ -144,8 +176,8 @@ std::optional<FmReport> analyze_frontmatter(std::string_view text) {
   auto doc = parse(*body);
   report.strict_yaml = doc.has_value();
   if (doc && doc->IsMap()) {
-    report.name = yaml_field(*doc, "name");
-    report.description = yaml_field(*doc, "description");
+    report.name = yaml_field(*doc, "name", *body);
+    report.description = yaml_field(*doc, "description", *body);
   } else {
     report.name = tolerant_field(*body, "name");
     report.description = tolerant_field(*body, "description");

@@ -27,8 +27,9 @@ std::optional<FmReport> analyze_frontmatter(std::string_view text);
 
 /// A mapping's `key` when it holds (under any tags) a text that is not empty
 /// once trimmed; plain scalars resolve by the core schema, so `5`, `true`
-/// and `~` are not texts.
-std::optional<std::string> yaml_field(const YAML::Node& value, const std::string& key);
+/// and `~` are not texts. `source` is the text `value` was parsed from: a
+/// quoted or block scalar under a local tag is a text however it reads.
+std::optional<std::string> yaml_field(const YAML::Node& value, const std::string& key, std::string_view source);
 
 /// The first unindented "key:" line's inline value (quotes of the same kind
 /// stripped) or its indented block, lines joined by single blanks.
