@@ -162,6 +162,47 @@ TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
   EXPECT_TRUE(reg.unexpected().empty());
 }
 
+// A temporary folder that does not exist yet is made, parents and all,
+// with the private work folder inside it.
+TEST_F(PkgBuild, RunCreatesAMissingTemporaryFolder) {
+  reg.on("GET", "/src/s.tgz", Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}),
+                                          "application/gzip"));
+  plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"}, {"source", {{"tarball", "/src/s.tgz"}}},
+                                              {"recipe", {"true"}}, {"output", "a.txt"}, {"vouch_url", "/v"}});
+  reg.on("POST", "/v", Reply::json(200, Json::object()));
+  const fs::path missing = tmp() / "not" / "yet";
+  sb.env["TMPDIR"] = missing.string();
+  auto r = build({"o/s@1.0.0", "--run"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path work = fs::path(r.out_json()["data"]["build_dir"].get<std::string>()).parent_path();
+  EXPECT_EQ(work.parent_path(), missing);
+  EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(reg.requests().back().json()["sha256"], core::integrity::sha256_hex("a"));
+  EXPECT_TRUE(reg.unexpected().empty());
+}
+
+// An empty output names the source folder itself, as "." does.
+TEST_F(PkgBuild, EmptyOutputIsTheSourceFolder) {
+  reg.on("GET", "/src/s.tgz", Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}),
+                                          "application/gzip"));
+  reg.on("POST", "/v", Reply::json(200, Json::object()));
+  testsupport::TempDir ref;
+  ref.write("a.txt", "a");
+  const auto whole = core::build_artifact::canonical_digest(ref.path());
+  for (const char* output : {"", "."}) {
+    SCOPED_TRACE(output);
+    plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"}, {"source", {{"tarball", "/src/s.tgz"}}},
+                                                {"recipe", {"true"}}, {"output", output}, {"vouch_url", "/v"}});
+    auto r = build({"o/s@1.0.0", "--run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reg.requests().back().json().dump(),
+              Json({{"platform", "linux-x64"}, {"sha256", whole.sha256}, {"bytes", whole.size}}).dump());
+    fs::path src = r.out_json()["data"]["build_dir"].get<std::string>();
+    EXPECT_TRUE(fs::equivalent(r.out_json()["data"]["output"].get<std::string>(), src));
+  }
+  EXPECT_TRUE(reg.unexpected().empty());
+}
+
 TEST_F(PkgBuild, RunRefusals) {
   const std::string good = testsupport::make_tgz({TarMember::file("./a.txt", "a")});
   const std::string escaping = testsupport::make_tgz({TarMember::file("../escape.txt", "x")});
@@ -201,6 +242,7 @@ TEST_F(PkgBuild, RunRefusals) {
       {p(src, {"true"}, "/v", "missing"), "build finished but the declared output 'missing'"},
       {p(src, {"true"}, "/v", "../../etc/passwd"), "build plan's output '../../etc/passwd'",
        false},
+      {p(src, {"true"}, "/v", "/etc"), "build plan's output '/etc'", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];

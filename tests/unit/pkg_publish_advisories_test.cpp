@@ -165,6 +165,33 @@ TEST(PkgBuildPlan, NeedsBuildHints) {
   EXPECT_EQ(build::needs_build_hints({{"vouched", nullptr}}, "s", "2").size(), 1u);
 }
 
+// The provenance hint shows the first twelve characters of the sha, never
+// a character cut in half.
+TEST(PkgBuildPlan, ProvenanceShaKeepsTwelveCharacters) {
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    Json sha;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {std::string(64, 'f'), std::string(12, 'f')},
+      {"abc", "abc"},
+      {times("\u00E9", 13), times("\u00E9", 12)},
+      {"ab" + times("\u20AC", 11), "ab" + times("\u20AC", 10)},
+      {"\U0001F600\U0001F600a", "\U0001F600\U0001F600a"},
+      {42, ""},
+  };
+  for (const auto& c : cases) {
+    auto hs = build::needs_build_hints({{"vouched", {{"builder", "b"}, {"sha256", c.sha}}}}, "s", "1");
+    ASSERT_EQ(hs.size(), 2u);
+    EXPECT_EQ(hs[1].message, "a vouched build exists (by b, sha " + c.shown + ")") << c.sha.dump();
+  }
+}
+
 TEST(PkgBuildPlan, ResolveOutput) {
   testsupport::TempDir src;
   src.write("only/bin/tool", "x");

@@ -21,9 +21,14 @@ namespace commands::pkg::build {
 namespace fs = std::filesystem;
 using req::Method;
 
-PrivateDir::PrivateDir(const std::string& prefix) {
+PrivateDir::PrivateDir(const std::string& prefix, Parents parents) {
   fs::path base = util::env_text("TMPDIR").value_or("/tmp");
   if (base.empty()) base = "/tmp";
+  if (parents == Parents::Create) {
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    if (ec) throw util::Error(util::os_error_text(ec.value()));
+  }
   std::string tmpl = (base / (prefix + "XXXXXX")).string();
   if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
   path_ = tmpl;
@@ -73,8 +78,9 @@ Plan read_plan(const Json& plan) {
   if (!tarball) throw util::Error("build plan is missing source.tarball");
   p.tarball = on_origin("source.tarball", *tarball);
   p.recipe = recipe_of(plan);
+  // "" and "." both name the source folder itself.
   p.output = util::string_at(plan, "output").value_or(".");
-  if (p.output.empty() || p.output.front() == '/' || core::archive_safety::is_unsafe_archive_path(p.output))
+  if (core::archive_safety::is_unsafe_archive_path(p.output))
     throw util::Error("build plan's output '" + p.output + "' leaves the source directory");
   auto vouch = util::string_at(plan, "vouch_url");
   if (!vouch) throw util::Error("build plan is missing vouch_url");
@@ -135,7 +141,7 @@ hints::Hints needs_build_hints(const Json& plan, const std::string& name, const 
   if (plan.is_object() && plan.contains("vouched") && !plan["vouched"].is_null()) {
     const Json& v = plan["vouched"];
     const std::string builder = util::string_at(v, "builder").value_or("someone");
-    const std::string sha = util::string_at(v, "sha256").value_or("").substr(0, 12);
+    const std::string sha = util::take_chars(util::string_at(v, "sha256").value_or(""), 12);
     const bool single = v.is_object() && v.contains("single_vouch") && v["single_vouch"] == true;
     out.push_back(hints::Hint::info(
         "BUILD_PROVENANCE",
@@ -170,7 +176,7 @@ fs::path resolve_output(const fs::path& src, const std::string& output) {
 void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, const std::string& version) {
   (void)version;  // the work folder's name no longer carries it: server text never shapes a local path
   const Plan plan = read_plan(plan_json);
-  PrivateDir work("vorn-wiki-build-");
+  PrivateDir work("vorn-wiki-build-", PrivateDir::Parents::Create);
   work.keep();
   const fs::path src = work.path() / "src";
   if (!fs::create_directory(src)) throw util::Error(util::os_error_text(EEXIST));

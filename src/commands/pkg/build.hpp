@@ -13,11 +13,14 @@ namespace commands::pkg::build {
 
 /// A fresh folder <TMPDIR or /tmp>/<prefix>XXXXXX created with mode 0700
 /// (mkdtemp), so no other user can see or plant anything in it and no
-/// server text chooses its name. Removed with everything below it on
-/// destruction unless keep() was called. Throws util::Error on failure.
+/// server text chooses its name. With Parents::Create a missing temporary
+/// folder (and its parents) is created first. Removed with everything below
+/// it on destruction unless keep() was called. Throws util::Error with the
+/// system's text on failure.
 class PrivateDir {
  public:
-  explicit PrivateDir(const std::string& prefix);
+  enum class Parents { MustExist, Create };
+  explicit PrivateDir(const std::string& prefix, Parents parents = Parents::MustExist);
   ~PrivateDir();
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
@@ -48,8 +51,8 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan, const
 /// Unpacks a gzip-compressed tar into `dest` after the archive-safety check.
 void extract_tgz(const std::filesystem::path& tgz, const std::filesystem::path& dest);
 
-/// `src`/`output`, else <the only top-level folder>/`output`. Throws
-/// util::Error when neither exists or the path leaves `src`.
+/// `src`/`output`, else <the only top-level folder>/`output` ("" and "."
+/// name the folder itself). Throws util::Error when neither exists.
 std::filesystem::path resolve_output(const std::filesystem::path& src, const std::string& output);
 
 }  // namespace commands::pkg::build
