@@ -45,6 +45,7 @@ TEST_F(Admin, EveryVerbsRequest) {
        R"({"adjustment":25.0,"owner":""})", {}},
       {{"score", "al/..", "--adjust", "1"}, "POST", "/api/admin/pages/%2E%2E/score",
        R"({"adjustment":1.0,"owner":"al"})", {}},
+      {{"score", "tool", "--adjust", "1e-400"}, "POST", "/api/admin/pages/tool/score", R"({"adjustment":0.0})", {}},
       {{"hard-delete", "alice/tool", "--confirm"}, "DELETE", "/api/pages/alice/tool?hard=true&confirm=alice%2Ftool",
        "", {}},
       {{"hard-delete", "--confirm", "my tool"}, "DELETE", "/api/pages/my%20tool?hard=true&confirm=my%20tool", "", {}},

@@ -25,6 +25,39 @@ TEST(AdminNumbers, FiniteDecimalsOnly) {
   for (const auto& c : cases) EXPECT_EQ(parse_finite(c.text), c.value) << "'" << c.text << "'";
 }
 
+// A decimal too small for a double is zero (with its sign); one too large
+// stays refused, as do the infinities and not-a-number.
+TEST(AdminNumbers, UnderflowReadsAsZero) {
+  struct Case {
+    std::string text;
+    std::optional<double> value;
+    bool negative = false;
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},
+      {"-1e-400", 0.0, true},
+      {"+1E-400", 0.0},
+      {"0." + std::string(400, '0') + "1", 0.0},
+      {"1e-99999999999999999999", 0.0},
+      {"4e-320", 4e-320},
+      {"1e400", std::nullopt},
+      {"-1" + std::string(400, '0'), std::nullopt},
+      {"1e99999999999999999999", std::nullopt},
+      {"-inf", std::nullopt},
+      {"NaN", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = parse_finite(c.text);
+    EXPECT_EQ(got, c.value);
+    if (got) {
+      EXPECT_EQ(std::signbit(*got), c.negative);
+    }
+  }
+  EXPECT_EQ(parse_weights({"w=1e-400", "v=-1e-400"}).dump(), R"({"w":0.0,"v":-0.0})");
+  EXPECT_THROW(parse_weights({"w=1e400"}), util::Error);
+}
+
 TEST(AdminNumbers, WeightsKeepIntegersAndFirstPlaces) {
   Json w = parse_weights({"stars=3", "installs=2.5", "stars=-4", "big=9223372036854775807",
                           "bigger=9223372036854775808", "padded=007", "=1", "e=1e0"});

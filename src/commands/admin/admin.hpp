@@ -88,7 +88,8 @@ cli::Extract<AdminCommand> augment_subcommands(CLI::App& verb);
 void run(const client::RezoClient& client, const AdminCommand& cmd);
 
 /// A finite decimal number: optional sign, digits with an optional fraction
-/// and exponent. Infinities, not-a-number, hex and blanks give nullopt.
+/// and exponent; one too small to represent reads as a (signed) zero.
+/// Overflow, infinities, not-a-number, hex and blanks give nullopt.
 std::optional<double> parse_finite(const std::string& text);
 
 /// The "weights" object of `scoring --set`: each "name=value" split at its

@@ -1,6 +1,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "commands/admin/admin.hpp"
 #include "util/error.hpp"
@@ -43,7 +45,16 @@ std::optional<double> parse_finite(const std::string& text) {
   if (v.empty()) return std::nullopt;
   double out = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out, std::chars_format::general);
-  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(out)) return std::nullopt;
+  if (end != v.data() + v.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars refuses both ends of the range alike; strtod (the process
+    // keeps the C locale) tells them apart: too small rounds to a signed
+    // zero, too large to an infinity.
+    out = std::strtod(std::string(v).c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(out)) return std::nullopt;
   return out;
 }
 
