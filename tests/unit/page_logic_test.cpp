@@ -34,6 +34,24 @@ TEST(PageHeroAsset, ExtensionComesFromTheFileNameOnly) {
   }
 }
 
+// The extension is lower-cased as text: every letter, with its full mapping.
+TEST(PageHeroAsset, ExtensionIsLowerCasedAsText) {
+  struct Case {
+    const char* local;
+    const char* repo;
+  };
+  for (Case c : {
+           Case{"shot.PN\u00C9", "screenshots/hero.pn\u00E9"},
+           Case{"a/shot.\u00C4\u00D6\u00DC", "screenshots/hero.\u00E4\u00F6\u00FC"},
+           Case{"x.\u03A3\u0391\u03A3", "screenshots/hero.\u03C3\u03B1\u03C2"},
+           Case{"x.\u0130", "screenshots/hero.i\u0307"},
+           Case{"x.\u0416PG", "screenshots/hero.\u0436pg"},
+           Case{"x.JPG", "screenshots/hero.jpg"},
+       }) {
+    EXPECT_EQ(hero_asset_path(c.local), c.repo) << c.local;
+  }
+}
+
 TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
   Visibility none;
   none.reference = "a/b";

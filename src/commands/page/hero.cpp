@@ -9,10 +9,10 @@
 #include "commands/page/page.hpp"
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
+#include "core/unicode_case.hpp"
 #include "hints/error_map.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
-#include "util/text.hpp"
 
 namespace commands::page {
 
@@ -55,7 +55,7 @@ std::string hero_asset_path(const std::string& local_path) {
   auto dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
   if (ext.empty()) ext = "png";
-  return "screenshots/hero." + util::to_lower(ext);
+  return "screenshots/hero." + core::unicode_case::to_lower(ext);
 }
 
 std::string maybe_push_asset(const client::RezoClient& client, const std::string& reference, const std::string& path) {

@@ -97,8 +97,8 @@ void hero(const client::RezoClient& client, const Hero& args);
 /// returned unchanged. Throws when the file cannot be read or the push is refused.
 std::string maybe_push_asset(const client::RezoClient& client, const std::string& reference, const std::string& path);
 
-/// "screenshots/hero.<ext>": the lower-cased extension of the path's file
-/// name ("png" when the name has none).
+/// "screenshots/hero.<ext>": the extension of the path's file name in lower
+/// case, every letter by its Unicode mapping ("png" when the name has none).
 std::string hero_asset_path(const std::string& local_path);
 
 /// Sets visibility axes (or a preset), or shows the visibility log.
