@@ -83,6 +83,22 @@ TEST(DiscussionRefs, TriageBodyKeysAndOrder) {
   for (const auto& c : cases) EXPECT_EQ(d::triage_body(c.triage).dump(), c.body);
 }
 
+// The alternative text is the final component without its last extension;
+// "image" only when the path has no final component.
+TEST(DiscussionAttach, AltTextIsTheFileStem) {
+  struct Case {
+    const char* path;
+    const char* alt;
+  };
+  for (Case c : {
+           Case{"..png", "."}, Case{"x/...gif", ".."}, Case{"...", ".."}, Case{".a.b", ".a"},
+           Case{"shot.", "shot"}, Case{"photo", "photo"}, Case{"v1.2/shot", "shot"},
+           Case{"x/..", "image"}, Case{".", "image"}, Case{"", "image"}, Case{"dir/", "image"},
+       }) {
+    EXPECT_EQ(attach::markdown_embed(c.path, "u"), std::string("![") + c.alt + "](u)") << c.path;
+  }
+}
+
 TEST(DiscussionAttach, ContentTypesAndEmbeds) {
   struct Mime {
     const char* path;

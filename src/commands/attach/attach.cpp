@@ -21,9 +21,12 @@ std::string file_name(const std::string& image_path) {
   return name.empty() || name == "." || name == ".." ? "image" : name;
 }
 
+// The file name without its last extension: "..png" gives ".", while a
+// name whose only dot leads it (".png") is all stem.
 std::string file_stem(const std::string& image_path) {
-  std::string stem = std::filesystem::path(image_path).stem().string();
-  return stem.empty() || stem == "." || stem == ".." ? "image" : stem;
+  std::string name = file_name(image_path);
+  auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 // The upload streams the file while sending, so whether it can be read is
