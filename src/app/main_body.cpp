@@ -20,9 +20,10 @@ int main_body(int argc, char** argv) {
   // A reader that goes away ends us quietly instead of a write error.
   std::signal(SIGPIPE, SIG_DFL);
 
-  std::string program = argc > 0 && argv[0] ? util::to_utf8_lossy(argv[0]) : std::string("vorn-wiki");
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(util::to_utf8_lossy(argv[i]));
+  // Words are kept as the operating system passed them: the parser refuses
+  // a text value that is not UTF-8 and keeps a path byte for byte.
+  std::string program = argc > 0 && argv[0] ? std::string(argv[0]) : std::string("vorn-wiki");
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 
   // Every step may fail unexpectedly; any failure ends as the error
   // envelope with status 1, never as a crash.

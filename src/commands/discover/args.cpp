@@ -43,15 +43,10 @@ cli::Extract<DiscoverCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<Triggers>("triggers", "Show or manage a page's discovery triggers (--add / --remove)");
-    // Not declared required: CLI11 would then stop --add short of its last
-    // word and take that word as the page, so `triggers --add a b` would
-    // change page "b". The reference is checked once parsing is done.
-    auto* reference = cli::option(*app, "reference", a.reference, "")->type_name("REFERENCE");
+    cli::reference(*app, a.reference);
+    // Greedy: a reference written after the values is one more value.
     cli::list(*app, "--add", a.add, "")->type_name("ADD");
     cli::list(*app, "--remove", a.remove, "")->type_name("REMOVE");
-    app->callback([reference] {
-      if (reference->count() == 0) throw CLI::RequiredError("REFERENCE");
-    });
   }
   return arms.extract();
 }

@@ -1,12 +1,11 @@
 #include "cli/cli.hpp"
-#include "commands/discussion/choice.hpp"
 #include "commands/discussion/discussion.hpp"
 
 namespace commands::discussion {
 
 namespace {
 
-using choice::Word;
+using cli::Word;
 
 std::vector<Word<DiscussionCategory>> category_words() {
   return {{"bug-report", DiscussionCategory::bug_report, ""},
@@ -48,21 +47,21 @@ cli::Extract<DiscussionCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<DiscussionCommand> arms(verb);
   {
     auto [app, a] = arms.add<Create>("create", "Open an issue on a page");
-    positional(*app, "reference", a.reference, "REFERENCE");
+    cli::reference(*app, a.reference);
     cli::option(*app, "--title", a.title, "")->type_name("TITLE")->required();
     body_options(*app, a.body, a.body_file, k_body_file_help, false);
-    choice::option(*app, "--category", "CATEGORY", a.category, category_words(),
-                   "Omit to let the server default it to general");
+    cli::choice(*app, "--category", "CATEGORY", a.category, category_words(),
+                "Omit to let the server default it to general");
     cli::option(*app, "--image", a.image, "Attach an image: uploads it and embeds the URL in the body as markdown")
         ->type_name("IMAGE");
   }
   {
     auto [app, a] = arms.add<List>("list", "List a page's issues");
-    positional(*app, "reference", a.reference, "REFERENCE");
-    choice::option(*app, "--status", "STATUS", a.status, status_words(),
-                   "Filter by status (a typo'd filter used to return the wrong rows)");
-    choice::option(*app, "--category", "CATEGORY", a.category, category_words(),
-                   "Filter by category (a typo'd filter would silently match nothing)");
+    cli::reference(*app, a.reference);
+    cli::choice(*app, "--status", "STATUS", a.status, status_words(),
+                "Filter by status (a typo'd filter used to return the wrong rows)");
+    cli::choice(*app, "--category", "CATEGORY", a.category, category_words(),
+                "Filter by category (a typo'd filter would silently match nothing)");
   }
   {
     auto [app, a] = arms.add<View>("view", "View an issue + replies");
@@ -88,7 +87,7 @@ cli::Extract<DiscussionCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] = arms.add<Triage>("triage", "Pin / lock / set status / set labels (triage)");
     positional(*app, "id", a.id, "ID");
-    choice::option(*app, "--status", "STATUS", a.status, status_words(), "");
+    cli::choice(*app, "--status", "STATUS", a.status, status_words(), "");
     cli::flag(*app, "--pin", a.pin, "");
     cli::flag(*app, "--unpin", a.unpin, "");
     cli::flag(*app, "--lock", a.lock, "");

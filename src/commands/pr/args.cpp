@@ -1,5 +1,4 @@
 #include "cli/cli.hpp"
-#include "commands/discussion/choice.hpp"
 #include "commands/pr/pr.hpp"
 
 namespace commands::pr {
@@ -17,7 +16,7 @@ cli::Extract<PrCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] =
         arms.add<Create>("create", "Propose changes (uploads new file contents; the server builds the diff)");
-    positional(*app, "reference", a.reference, "REFERENCE");
+    cli::reference(*app, a.reference);
     cli::option(*app, "--title", a.title, "")->type_name("TITLE")->required();
     cli::option(*app, "-b,--body", a.body, "")->type_name("BODY");
     cli::flag(*app, "--draft", a.draft, "Open as a draft (merge is blocked until `pr ready`)");
@@ -29,12 +28,11 @@ cli::Extract<PrCommand> augment_subcommands(CLI::App& verb) {
   }
   {
     auto [app, a] = arms.add<List>("list", "List pull requests");
-    positional(*app, "reference", a.reference, "REFERENCE");
-    discussion::choice::option<PrState>(*app, "--status", "STATUS", a.status,
-                                        {{"open", PrState::open, ""},
-                                         {"merged", PrState::merged, ""},
-                                         {"closed", PrState::closed, ""}},
-                                        "Filter by state (a typo'd filter used to return the wrong rows)");
+    cli::reference(*app, a.reference);
+    cli::choice<PrState>(
+        *app, "--status", "STATUS", a.status,
+        {{"open", PrState::open, ""}, {"merged", PrState::merged, ""}, {"closed", PrState::closed, ""}},
+        "Filter by state (a typo'd filter used to return the wrong rows)");
   }
   {
     auto [app, a] = arms.add<View>("view", "View a pull request");

@@ -76,15 +76,8 @@ cli::Extract<ReleaseCommand> augment_subcommands(CLI::App& verb) {
     reference_and_version(*app, a.reference, &a.version);
     cli::option(*app, "--title", a.title, "")->type_name("TITLE");
     cli::option(*app, "--changelog", a.changelog, "")->type_name("CHANGELOG");
-    auto& file = a.changelog_file;
-    app->add_option_function<std::string>(
-           "--changelog-file", [&file](const std::string& v) { file = std::filesystem::path(v); },
-           "Read the changelog from a file (overrides --changelog)")
-        ->type_name("CHANGELOG_FILE")
-        ->check(CLI::Validator(
-            [](const std::string& v) { return v.empty() ? std::string("a value is required") : std::string(); },
-            "CHANGELOG_FILE"))
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    cli::path(*app, "--changelog-file", a.changelog_file, "Read the changelog from a file (overrides --changelog)")
+        ->type_name("CHANGELOG_FILE");
   }
   {
     auto [app, a] = arms.add<DeleteAsset>("delete-asset", "Delete a single asset (server endpoint pending)");
