@@ -146,7 +146,9 @@ Json fetch(const client::RezoClient& client, const Request& request) {
 }
 
 bool is_registry_path(std::string_view p) {
-  return !p.empty() && p[0] == '/' && !(p.size() > 1 && p[1] == '/') && p.find('\\') == std::string_view::npos;
+  // A NUL would end the URL early: "/dl/x<NUL>y" must not fetch "/dl/x".
+  return !p.empty() && p[0] == '/' && !(p.size() > 1 && p[1] == '/') && p.find('\\') == std::string_view::npos &&
+         p.find('\0') == std::string_view::npos;
 }
 
 // ---- multipart ----

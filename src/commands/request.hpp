@@ -162,7 +162,8 @@ Json expect_ok(const client::RezoClient& client, const Request& request);
 Json fetch(const client::RezoClient& client, const Request& request);
 
 /// True when a server-supplied download path stays on the registry's
-/// origin: it begins with "/" but not "//" (and holds no backslash).
+/// origin: it begins with "/" but not "//", and holds no backslash and no
+/// NUL (which would cut the URL short).
 bool is_registry_path(std::string_view path);
 
 // ---- multipart/form-data ----

@@ -156,8 +156,8 @@ bool is_unsafe_archive_path(std::string_view path) {
   return false;
 }
 
-void assert_safe_archive(const fs::path& archive) {
-  const std::string cannot = "cannot inspect tarball " + archive.string();
+void assert_safe_archive(const fs::path& archive, const fs::path& shown) {
+  const std::string cannot = "cannot inspect tarball " + (shown.empty() ? archive : shown).string();
   const ArchiveApi& api = util::with_context(cannot, [] { return std::cref(archive_api()); }).get();
   Reader r(api, archive);
   if (!r.opened())
@@ -187,8 +187,8 @@ void assert_safe_archive(const fs::path& archive) {
                     util::join(lines, "\n  "));
 }
 
-void extract_archive(const fs::path& archive, const fs::path& dest) {
-  const std::string context = "extracting " + archive.string();
+void extract_archive(const fs::path& archive, const fs::path& dest, const fs::path& shown) {
+  const std::string context = "extracting " + (shown.empty() ? archive : shown).string();
   const ArchiveApi& api = util::with_context(context, [] { return std::cref(archive_api()); }).get();
   Reader r(api, archive);
   if (!r.opened())

@@ -1,6 +1,9 @@
 #include "core/state.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,6 +24,49 @@ namespace {
 int INSTALL_LOCK = -1;
 
 bool has_owner(const std::optional<std::string>& owner) { return owner && !owner->empty(); }
+
+const char* const k_staging_marker = ".tmp-";
+
+// "<name>.tmp-<digits>": the staging folder of <name>, which the staging
+// sweep removes.
+bool staging_form(const std::string& piece) {
+  auto at = piece.rfind(k_staging_marker);
+  if (at == std::string::npos || at == 0) return false;
+  std::string rest = piece.substr(at + std::strlen(k_staging_marker));
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A module directory never lands on what the prefix keeps for itself.
+void check_reserved(const std::string& what, const std::string& value, bool top_level) {
+  const std::string quoted = util::dump_compact(Json(value));
+  if (top_level && value.front() == '.')
+    throw util::Error("reserved package " + what + " " + quoted +
+                      ": names beginning with \".\" belong to the install prefix's own files (.installed.json, "
+                      ".lock.json, .install.lock, .cache)");
+  if (staging_form(value))
+    throw util::Error("reserved package " + what + " " + quoted +
+                      ": a name of the form <name>.tmp-<digits> is a staging folder of the install prefix");
+}
+
+void check_module_names(const std::optional<std::string>& owner, const std::string& slug) {
+  if (slug.empty()) throw util::Error("unsafe package slug \"\": the slug is empty");
+  check_path_piece("slug", slug);
+  if (has_owner(owner)) check_path_piece("owner", *owner);
+  if (has_owner(owner)) check_reserved("owner", *owner, true);
+  check_reserved("slug", slug, !has_owner(owner));
+}
+
+// The pieces of a module directory below the prefix.
+std::vector<std::string> module_pieces(const std::optional<std::string>& owner, const std::string& slug) {
+  if (has_owner(owner)) return {*owner, slug};
+  return {slug};
+}
+
+fs::path join_pieces(const std::vector<std::string>& pieces) {
+  fs::path out = prefix();
+  for (const auto& p : pieces) out /= p;
+  return out;
+}
 
 void save_state_file(const char* name, const Json& value) {
   ensure_prefix();
@@ -67,21 +113,44 @@ void check_path_piece(const std::string& what, const std::string& value) {
 }
 
 fs::path module_dir_for(const std::optional<std::string>& owner, const std::string& slug) {
-  if (slug.empty()) throw util::Error("unsafe package slug \"\": the slug is empty");
-  check_path_piece("slug", slug);
+  check_module_names(owner, slug);
   if (!has_owner(owner)) return prefix() / slug;
-  check_path_piece("owner", *owner);
   return prefix() / *owner / slug;
+}
+
+void check_module_place(const Json& installed, const std::string& name, const std::optional<std::string>& owner,
+                        const std::string& slug) {
+  if (!installed.is_object()) return;
+  const std::vector<std::string> ours = module_pieces(owner, slug);
+  std::vector<std::string> held;
+  for (auto it = installed.begin(); it != installed.end(); ++it) {
+    if (it.key() == name) continue;
+    const Json& rec = it.value();
+    std::optional<std::string> their_owner;
+    if (auto o = util::string_at(rec, "owner"); o && !o->empty()) their_owner = o;
+    const std::vector<std::string> theirs =
+        module_pieces(their_owner, util::string_at(rec, "slug").value_or(it.key()));
+    const std::size_t common = std::min(ours.size(), theirs.size());
+    if (!std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(common), theirs.begin())) continue;
+    const fs::path dir = join_pieces(ours);
+    if (ours.size() == theirs.size())
+      throw util::Error("its folder " + dir.string() + " is the folder of the installed package " + it.key());
+    if (ours.size() > theirs.size())
+      throw util::Error("its folder " + dir.string() + " would lie inside the folder of the installed package " +
+                        it.key());
+    held.push_back(it.key());
+  }
+  if (!held.empty())
+    throw util::Error("its folder " + join_pieces(ours).string() +
+                      " would replace the owner folder of the installed packages " + util::join(held, ", "));
 }
 
 fs::path cached_tarball_path(const std::optional<std::string>& owner, const std::string& slug,
                              const std::string& version) {
-  if (slug.empty()) throw util::Error("unsafe package slug \"\": the slug is empty");
-  check_path_piece("slug", slug);
+  check_module_names(owner, slug);
   check_path_piece("version", version);
   std::string name;
   if (has_owner(owner)) {
-    check_path_piece("owner", *owner);
     name = *owner + "__" + slug + "-" + version + ".tgz";
   } else {
     name = slug + "-" + version + ".tgz";

@@ -28,8 +28,20 @@ void ensure_prefix();
 void check_path_piece(const std::string& what, const std::string& value);
 
 /// <prefix>/<owner>/<slug>, or <prefix>/<slug> when the owner is absent
-/// or empty. Throws util::Error for an empty slug or an unsafe piece.
+/// or empty. Throws util::Error for an empty slug, an unsafe piece, or a
+/// piece that would land on the prefix's own entries: a top-level name
+/// (the owner, or the slug without one) beginning with "." (the state
+/// files, the lock, the cache and their temporary siblings), or any piece
+/// of the staging form "<name>.tmp-<digits>".
 fs::path module_dir_for(const std::optional<std::string>& owner, const std::string& slug);
+
+/// Throws util::Error when the module directory of (owner, slug), to be
+/// recorded under `name`, would be, hold or lie inside the module directory
+/// of another package recorded in `installed` (an ownerless "acme" over the
+/// owner folder of acme/tool, for one). The message names the folder and
+/// the other packages.
+void check_module_place(const Json& installed, const std::string& name, const std::optional<std::string>& owner,
+                        const std::string& slug);
 
 /// <prefix>/.cache/<owner>__<slug>-<version>.tgz (<slug>-<version>.tgz
 /// without owner). Creates nothing; throws like module_dir_for.

@@ -21,7 +21,12 @@ void Error::rebuild() {
   text_.clear();
   for (std::size_t i = 0; i < chain_.size(); ++i) {
     if (i) text_ += ": ";
-    text_ += chain_[i];
+    // what() is read as a C string: a NUL (from a server's text, say) would
+    // cut the message short, so it shows as "\0".
+    for (char c : chain_[i]) {
+      if (c == '\0') text_ += "\\0";
+      else text_ += c;
+    }
   }
 }
 

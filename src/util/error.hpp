@@ -24,7 +24,7 @@ class Error : public std::exception {
   /// The innermost message (the root cause).
   const std::string& root() const { return chain_.back(); }
 
-  /// The whole chain joined by ": ".
+  /// The whole chain joined by ": ", each NUL byte written as "\0".
   const char* what() const noexcept override { return text_.c_str(); }
 
  private:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -102,19 +103,17 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
   // Every pipe end is owned, so a failure part-way (a later pipe2, the
   // spawn) closes the ends already made.
-  Pipe in_pipe = make_pipe();
-  Pipe out_pipe, err_pipe;
-  if (opts.capture) {
-    out_pipe = make_pipe();
-    err_pipe = make_pipe();
-  }
+  const bool feed = opts.input == Input::Feed;
+  Pipe in_pipe, out_pipe, err_pipe;
+  if (feed) in_pipe = make_pipe();
+  if (opts.out == Output::Capture) out_pipe = make_pipe();
+  if (opts.err == Output::Capture) err_pipe = make_pipe();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in_pipe.read.get(), 0);
-  if (opts.capture) {
-    posix_spawn_file_actions_adddup2(&fa, out_pipe.write.get(), 1);
-    posix_spawn_file_actions_adddup2(&fa, err_pipe.write.get(), 2);
-  }
+  if (feed) posix_spawn_file_actions_adddup2(&fa, in_pipe.read.get(), 0);
+  if (opts.out == Output::Capture) posix_spawn_file_actions_adddup2(&fa, out_pipe.write.get(), 1);
+  if (opts.out == Output::ToStderr) posix_spawn_file_actions_adddup2(&fa, 2, 1);
+  if (opts.err == Output::Capture) posix_spawn_file_actions_adddup2(&fa, err_pipe.write.get(), 2);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -139,6 +138,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
       }
     }
   }
+  // What we printed so far comes before anything a child writes to a
+  // stream it shares with us.
+  std::fflush(nullptr);
   pid_t pid = 0;
   int rc = program.find('/') == std::string::npos
                ? ENOENT
@@ -241,9 +243,19 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
       nap = std::min(nap * 2, std::chrono::milliseconds(50));
     }
   }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    result.status = -1;
+    result.signal = WTERMSIG(wstatus);
+  }
   return result;
+}
+
+std::string ProcessResult::status_text() const {
+  if (signal == 0) return "exit status: " + std::to_string(status);
+  const char* abbrev = ::sigabbrev_np(signal);
+  return "signal: " + std::to_string(signal) + (abbrev ? std::string(" (SIG") + abbrev + ")" : std::string());
 }
 
 }  // namespace util

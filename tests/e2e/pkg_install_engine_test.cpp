@@ -251,3 +251,92 @@ TEST_F(PkgInstall, UnresolvedAnswersAndTheEmptyReinstall) {
     if (h["code"] == "CONFLICT_DECLARER") declarer = h["message"] == "acme/app declares acme/lib@^1";
   EXPECT_TRUE(declarer) << c.err;
 }
+
+TEST_F(PkgInstall, RegistryNamesNeverLandOnThePrefixsOwnFilesOrAnotherPackagesFolder) {
+  // A prefix with state, cache, pin, the lock, an owner folder and an
+  // ownerless package.
+  auto base = package("acme", "base", "1.0.0");
+  auto solo = package("x", "solo", "1.0.0");
+  Json solo_entry = solo.entry();
+  solo_entry.erase("owner");
+  solo_entry["name"] = "solo";
+  serve(base);
+  serve(solo);
+  resolve_to({base.entry(), solo_entry});
+  ASSERT_EQ(sb.run({"pkg", "install", "acme/base", "solo", "--allow-unsigned"}).status, 0);
+  ASSERT_TRUE(fs::exists(prefix() / ".install.lock"));
+
+  struct Case {
+    std::optional<std::string> owner;
+    std::string slug;
+    std::string reason;
+  };
+  const std::string dot_reason = "names beginning with \".\" belong to the install prefix's own files";
+  const std::vector<Case> cases = {
+      {std::nullopt, "acme",
+       "its folder " + (prefix() / "acme").string() + " would replace the owner folder of the installed packages "
+                                                        "acme/base"},
+      {"solo", "x",
+       "its folder " + (prefix() / "solo" / "x").string() + " would lie inside the folder of the installed package solo"},
+      {std::nullopt, ".installed.json", "reserved package slug \".installed.json\": " + dot_reason},
+      {std::nullopt, ".lock.json", "reserved package slug \".lock.json\": " + dot_reason},
+      {std::nullopt, ".install.lock", "reserved package slug \".install.lock\": " + dot_reason},
+      {std::nullopt, ".cache", "reserved package slug \".cache\": " + dot_reason},
+      {".cache", "registry-keys.json", "reserved package owner \".cache\": " + dot_reason},
+      {"acme", "base.tmp-12", "reserved package slug \"base.tmp-12\": a name of the form <name>.tmp-<digits> is a "
+                              "staging folder"},
+      {std::nullopt, "solo.tmp-7", "reserved package slug \"solo.tmp-7\""},
+  };
+  auto before = snapshot(prefix());
+  auto skills_before = snapshot(skills());
+  for (const auto& c : cases) {
+    const std::string name = c.owner ? *c.owner + "/" + c.slug : c.slug;
+    SCOPED_TRACE(name);
+    // Signed where it has an owner; ownerless ones need --allow-unsigned.
+    auto pkg = package(c.owner.value_or("x"), c.slug, "1.0.0");
+    Json entry = pkg.entry();
+    if (!c.owner) entry.erase("owner");
+    entry["name"] = name;
+    serve(pkg);
+    resolve_to({entry});
+    std::size_t n = reg.requests().size();
+    auto r = sb.run({"pkg", "install", name, "--allow-unsigned", "--json"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(err_text(r).find("refusing to install " + name + "@1.0.0: " + c.reason), std::string::npos)
+        << err_text(r);
+    EXPECT_EQ(snapshot(prefix()), before);
+    EXPECT_EQ(snapshot(skills()), skills_before);
+    // Refused before the download.
+    EXPECT_EQ(reg.requests().size(), n + 2);
+  }
+  // The packages there are untouched and still listed.
+  EXPECT_EQ(sb.run({"pkg", "list", "--json"}).out_json()["data"]["count"], 2);
+}
+
+TEST_F(PkgInstall, ArchiveMessagesNameTheDownloadByItsRegistryPath) {
+  auto base = package("acme", "base", "1.0.0");
+  offer({base});
+  ASSERT_EQ(sb.run({"pkg", "install", "acme/base"}).status, 0);
+  struct Case {
+    std::string what, tgz, message;  // the error starts with `message`
+  };
+  auto pkg = package("acme", "evil", "1.0.0");
+  const std::vector<Case> cases = {
+      {"not a tarball", "not gzip at all", "cannot inspect tarball " + pkg.tarball()},
+      {"through a symlink",
+       testsupport::make_tgz({TarMember::dir("./sub"), TarMember::symlink("./d", "sub"), TarMember::file("./d/x", "x")}),
+       "failed to extract tarball for acme/evil@1.0.0: extracting " + pkg.tarball() + ": ./d/x: "},
+  };
+  auto before = snapshot(prefix());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pkg.tgz = c.tgz;
+    testsupport::resign(key, pkg);
+    offer({pkg});
+    auto r = sb.run({"pkg", "install", "acme/evil", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(err_text(r).rfind(c.message, 0), 0u) << err_text(r);
+    EXPECT_EQ(err_text(r).find("/proc/"), std::string::npos) << err_text(r);
+    EXPECT_EQ(snapshot(prefix()), before);
+  }
+}

@@ -179,7 +179,7 @@ RunResult run_process(const std::vector<std::string>& argv, const std::map<std::
   auto start = std::chrono::steady_clock::now();
   util::ProcessResult r = util::run_process(argv, opts);
   RunResult result;
-  result.status = r.status;
+  result.status = r.signal ? 128 + r.signal : r.status;
   result.out = std::move(r.out);
   result.err = std::move(r.err);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

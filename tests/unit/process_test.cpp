@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,19 +46,124 @@ TEST(RunProcess, TimeoutEndsAChildThatNeitherReadsNorExits) {
   struct Case {
     const char* what;
     std::string input;
-    bool capture;
+    util::Output output;
   };
-  for (const auto& c : std::vector<Case>{{"unread input", std::string(1 << 20, 'x'), true},
-                                         {"output not captured", "", false},
-                                         {"quiet child", "", true}}) {
+  for (const auto& c : std::vector<Case>{{"unread input", std::string(1 << 20, 'x'), util::Output::Capture},
+                                         {"output not captured", "", util::Output::Inherit},
+                                         {"quiet child", "", util::Output::Capture}}) {
     util::ProcessOptions opts;
     opts.stdin_data = c.input;
-    opts.capture = c.capture;
+    opts.out = opts.err = c.output;
     opts.timeout_ms = 200;
     auto r = run_watched({"sleep", "60"}, opts);
     EXPECT_TRUE(r.timed_out) << c.what;
-    EXPECT_EQ(r.status, 128 + 9) << c.what;
+    EXPECT_EQ(r.signal, SIGKILL) << c.what;
+    EXPECT_EQ(r.status, -1) << c.what;
   }
+}
+
+TEST(RunProcess, StatusTellsAnExitFromASignal) {
+  struct Case {
+    std::string script;
+    int status, signal;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{"exit 0", 0, 0, "exit status: 0"},
+                                         {"exit 3", 3, 0, "exit status: 3"},
+                                         {"exit 137", 137, 0, "exit status: 137"},
+                                         {"kill -KILL $$", -1, SIGKILL, "signal: 9 (SIGKILL)"},
+                                         {"kill -TERM $$", -1, SIGTERM, "signal: 15 (SIGTERM)"},
+                                         {"kill -PIPE $$", -1, SIGPIPE, "signal: 13 (SIGPIPE)"}}) {
+    auto r = run_watched({"sh", "-c", c.script}, {});
+    EXPECT_EQ(r.status, c.status) << c.script;
+    EXPECT_EQ(r.signal, c.signal) << c.script;
+    EXPECT_EQ(r.success(), c.script == "exit 0") << c.script;
+    EXPECT_EQ(r.status_text(), c.text) << c.script;
+  }
+}
+
+// Points this process's descriptor `fd` at a file for the length of a scope.
+class Redirect {
+ public:
+  Redirect(int fd, const std::string& file, int flags) : fd_(fd) {
+    std::fflush(nullptr);
+    int target = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    saved_ = ::dup(fd_);
+    ::dup2(target, fd_);
+    ::close(target);
+  }
+  ~Redirect() {
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int fd_, saved_;
+};
+
+std::string read_all(const std::string& file) {
+  std::string out;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+TEST(RunProcess, EachStreamIsFedCapturedOrShared) {
+  using util::Input;
+  using util::Output;
+  struct Case {
+    std::string what;
+    Input input;
+    Output out, err;
+    // What the child's streams end up holding: captured, and what reached
+    // our own standard output and standard error.
+    std::string captured_out, captured_err, our_out, our_err;
+  };
+  // Our input holds "typed"; a fed child gets "fed"; our buffered "ours"
+  // always comes before anything the child writes to a shared stream.
+  const std::vector<Case> cases = {
+      {"fed and captured", Input::Feed, Output::Capture, Output::Capture, "in:fed\n", "err\n", "ours\n", ""},
+      {"all shared", Input::Inherit, Output::Inherit, Output::Inherit, "", "", "ours\nin:typed\n", "err\n"},
+      {"output to our error", Input::Inherit, Output::ToStderr, Output::Inherit, "", "", "ours\n",
+       "in:typed\nerr\n"},
+      {"output to our error, error captured", Input::Feed, Output::ToStderr, Output::Capture, "", "err\n",
+       "ours\n", "in:fed\n"},
+  };
+  char tmpl[] = "/tmp/vorn-process-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  for (const auto& c : cases) {
+    {
+      FILE* in = std::fopen((dir + "/in").c_str(), "wb");
+      std::fputs("typed\n", in);
+      std::fclose(in);
+    }
+    util::ProcessResult r;
+    {
+      Redirect r0(0, dir + "/in", O_RDONLY), r1(1, dir + "/out", O_WRONLY | O_CREAT | O_TRUNC),
+          r2(2, dir + "/err", O_WRONLY | O_CREAT | O_TRUNC);
+      std::fputs("ours\n", stdout);  // left in the buffer
+      util::ProcessOptions opts;
+      opts.input = c.input;
+      opts.stdin_data = "fed\n";
+      opts.out = c.out;
+      opts.err = c.err;
+      r = run_watched({"sh", "-c", "read line; echo \"in:$line\"; echo err >&2"}, opts);
+    }
+    EXPECT_TRUE(r.success()) << c.what;
+    EXPECT_EQ(r.out, c.captured_out) << c.what;
+    EXPECT_EQ(r.err, c.captured_err) << c.what;
+    EXPECT_EQ(read_all(dir + "/out"), c.our_out) << c.what;
+    EXPECT_EQ(read_all(dir + "/err"), c.our_err) << c.what;
+  }
+  for (const char* f : {"/in", "/out", "/err"}) std::remove((dir + f).c_str());
+  ::rmdir(dir.c_str());
 }
 
 std::set<int> open_fds() {

@@ -115,6 +115,7 @@ TEST(RequestPaths, RegistryDownloadPathsStayOnTheOrigin) {
   for (const char* good : {"/dl/a.tgz", "/", "/a//b"}) EXPECT_TRUE(is_registry_path(good)) << good;
   for (const char* bad : {"", "//evil.example/x", "https://evil.example/x", "dl/a", "/\\evil", "@evil/x"})
     EXPECT_FALSE(is_registry_path(bad)) << bad;
+  EXPECT_FALSE(is_registry_path(std::string_view("/dl/x\0y", 7)));  // would fetch "/dl/x"
 }
 
 // The exact bytes on the wire: part order, names, file names escaped as

@@ -156,6 +156,79 @@ TEST_F(StateTest, UnsafeNamePiecesAreRefused) {
   EXPECT_FALSE(fs::exists(pfx));
 }
 
+TEST_F(StateTest, NamesThatWouldLandOnThePrefixsOwnEntriesAreRefused) {
+  using O = std::optional<std::string>;
+  struct Case {
+    O owner;
+    std::string slug;
+    bool refused;
+  };
+  for (const Case& c : {
+           Case{std::nullopt, ".installed.json", true},
+           Case{std::nullopt, ".lock.json", true},
+           Case{std::nullopt, ".install.lock", true},
+           Case{std::nullopt, ".cache", true},
+           Case{std::nullopt, ".installed.json.tmp-x1", true},
+           Case{O(".cache"), "registry-keys.json", true},
+           Case{O(".cache"), "x", true},
+           Case{O("acme"), "tool.tmp-12", true},
+           Case{std::nullopt, "tool.tmp-7", true},
+           Case{O("acme.tmp-3"), "tool", true},
+           // Dots elsewhere, and names merely like a staging folder, are fine.
+           Case{O("acme"), ".hidden", false},
+           Case{O("a.b"), "tool", false},
+           Case{O("acme"), "tool.tmp-", false},
+           Case{O("acme"), "tool.tmp-1a", false},
+           Case{O("acme"), ".tmp-1", false},
+       }) {
+    SCOPED_TRACE(c.owner.value_or("") + " " + c.slug);
+    if (c.refused) {
+      EXPECT_THROW(state::module_dir_for(c.owner, c.slug), util::Error);
+      EXPECT_THROW(state::cached_tarball_path(c.owner, c.slug, "1.0.0"), util::Error);
+    } else {
+      EXPECT_NO_THROW(state::module_dir_for(c.owner, c.slug));
+    }
+  }
+}
+
+TEST_F(StateTest, AModuleFolderNeverHoldsOrSitsInsideAnotherPackagesFolder) {
+  using O = std::optional<std::string>;
+  const Json installed = Json::parse(R"({
+    "acme/tool": {"owner": "acme", "slug": "tool"},
+    "acme/lib": {"owner": "acme", "slug": "lib"},
+    "solo": {"owner": null, "slug": "solo"},
+    "linked": {"version": "linked"}
+  })");
+  struct Case {
+    std::string name;
+    O owner;
+    std::string slug;
+    std::string error;  // empty: allowed
+  };
+  for (const Case& c : {
+           Case{"acme/tool", O("acme"), "tool", ""},  // its own record
+           Case{"acme/new", O("acme"), "new", ""},
+           Case{"acme", std::nullopt, "acme",
+                "would replace the owner folder of the installed packages acme/tool, acme/lib"},
+           Case{"solo/x", O("solo"), "x", "would lie inside the folder of the installed package solo"},
+           Case{"linked/x", O("linked"), "x", "would lie inside the folder of the installed package linked"},
+           Case{"other/tool", O("acme"), "tool", "is the folder of the installed package acme/tool"},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.error.empty()) {
+      EXPECT_NO_THROW(state::check_module_place(installed, c.name, c.owner, c.slug));
+      continue;
+    }
+    try {
+      state::check_module_place(installed, c.name, c.owner, c.slug);
+      ADD_FAILURE() << "not refused";
+    } catch (const util::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(state::check_module_place(Json::array(), "acme", std::nullopt, "acme"));
+}
+
 TEST_F(StateTest, SavedStateHasExactBytes) {
   state::save_installed(Json::parse(R"({"a": 1})"));
   EXPECT_EQ(slurp(pfx / ".installed.json"), "{\n  \"a\": 1\n}");

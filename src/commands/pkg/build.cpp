@@ -195,16 +195,18 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, 
   say("build: running recipe in " + src.string() + " ...\n");
   for (const auto& step : plan.recipe) {
     say("  $ " + step + "\n");
-    util::ProcessOptions opts;
+    // Steps share the terminal; in JSON mode what they print goes to
+    // standard error, so standard output carries the envelope alone.
+    util::ProcessOptions opts = util::ProcessOptions::inherit_all();
+    if (output::JSON_MODE.load()) opts.out = util::Output::ToStderr;
     opts.cwd = src;
-    opts.capture = false;
     util::ProcessResult r;
     try {
       r = util::run_process({"sh", "-c", step}, opts);
     } catch (const util::Error& e) {
       throw util::Error("spawning recipe step: " + step, e);
     }
-    if (r.status != 0)
+    if (!r.success())  // the status is -1 when a signal ended the shell
       throw util::Error("recipe step failed (" + std::to_string(r.status) + "): " + step);
   }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,35 @@ void drop_records(Json& installed, Json& lock_records, const std::string& name) 
   if (lock_records.is_object()) lock_records.erase(name);
 }
 
+// A skill folder is the package's own only through its record, so the
+// names a delivery is about to copy join the record, saved, before the
+// first copy: no interruption leaves a delivered folder that no record
+// owns. Without a record, `fresh` (the record of the version whose folder
+// is already in place) is recorded. Returns the names the record owns.
+std::vector<std::string> claim_skills(Json& installed, const std::string& name, const Json& fresh,
+                                      const std::vector<std::string>& names) {
+  if (!installed.is_object()) return {};
+  auto rec = installed.find(name);
+  const bool has_record = rec != installed.end() && rec->is_object();
+  std::vector<std::string> owned = has_record ? recorded_skills(*rec) : std::vector<std::string>();
+  bool grew = false;
+  for (const auto& n : names)
+    if (std::find(owned.begin(), owned.end(), n) == owned.end()) {
+      owned.push_back(n);
+      grew = true;
+    }
+  if (!grew) return owned;
+  if (has_record) {
+    (*rec)["delivered_skills"] = owned;
+  } else {
+    Json record = fresh;
+    record["delivered_skills"] = owned;
+    installed[name] = std::move(record);
+  }
+  core::state::save_installed(installed);
+  return owned;
+}
+
 // The same version is installed and its folder is there: only a component
 // whose skill folders went missing gets them delivered again.
 bool already_installed(const Entry& e, const std::string& name, Json& installed, hints::Hints& hints) {
@@ -103,7 +133,10 @@ bool already_installed(const Entry& e, const std::string& name, Json& installed,
     if (!fs::exists(root / skill, ec)) all_there = false;
   }
   if (all_there) return true;
-  SkillReconcile r = reconcile_component_skills(module_dir, root, recorded_skills(*rec));
+  SkillReconcile r = reconcile_component_skills(module_dir, root, recorded_skills(*rec),
+                                                [&](const std::vector<std::string>& names) {
+                                                  claim_skills(installed, name, Json(), names);
+                                                });
   auto more = skill_reconcile_hints(name, r);
   hints.insert(hints.end(), more.begin(), more.end());
   if (rec->is_object()) (*rec)["delivered_skills"] = r.delivered;
@@ -190,8 +223,14 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
   // The token goes only to the registry: a path elsewhere is never fetched.
   if (!req::is_registry_path(e.tarball))
     throw util::Error(who + ": refusing a download path outside the registry: " + e.tarball);
-  const fs::path module_dir = core::state::module_dir_for(e.owner, e.slug);
-  const fs::path cache_file = core::state::cached_tarball_path(e.owner, e.slug, e.version);
+  // Registry names never land on the prefix's own files or on another
+  // package's folder; judged before any file is touched.
+  fs::path module_dir, cache_file;
+  util::with_context("refusing to install " + who, [&] {
+    module_dir = core::state::module_dir_for(e.owner, e.slug);
+    cache_file = core::state::cached_tarball_path(e.owner, e.slug, e.version);
+    core::state::check_module_place(installed, name, e.owner, e.slug);
+  });
 
   PrivateDir work;
   const fs::path downloaded = work.path / "package.tgz";
@@ -201,15 +240,12 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
   const std::string digest = "sha256-" + dl.sha256;
   verify(e, who, digest, opts, key);
 
+  // Read through the descriptor. A refused download is not kept, so
+  // messages name it by where it came from: the one name the user can
+  // fetch again and look at.
   OpenArchive archive(downloaded, dl.size);
-  try {
-    core::archive_safety::assert_safe_archive(archive.path());
-  } catch (const util::Error& err) {
-    // Name the file the user knows, not the descriptor it was read through.
-    if (err.chain().front().rfind("cannot inspect tarball", 0) == 0)
-      throw util::Error("cannot inspect tarball " + cache_file.string());
-    throw;
-  }
+  const fs::path shown = e.tarball;
+  core::archive_safety::assert_safe_archive(archive.path(), shown);
 
   // An empty prefix makes module paths relative to the current folder.
   if (!module_dir.parent_path().empty()) util::create_dirs(module_dir.parent_path());
@@ -217,7 +253,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
   const fs::path staging = tmp_dir_for(module_dir);
   make_private_dir(staging);
   try {
-    core::archive_safety::extract_archive(archive.path(), staging);
+    core::archive_safety::extract_archive(archive.path(), staging, shown);
     check_staged_tree(staging);
   } catch (const util::Error& err) {
     remove_quietly(staging);
@@ -250,14 +286,25 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     throw;
   }
   if (e.type == "component") {
-    std::vector<std::string> before;
+    std::vector<std::string> before, owned;
     if (installed.is_object())
       if (auto rec = installed.find(name); rec != installed.end()) before = recorded_skills(*rec);
+    owned = before;
     SkillReconcile r;
     try {
-      r = reconcile_component_skills(module_dir, user_skills_root(), before);
+      r = reconcile_component_skills(module_dir, user_skills_root(), before,
+                                     [&](const std::vector<std::string>& names) {
+                                       owned = claim_skills(installed, name,
+                                                            installed_record(e, digest, core::state::now_iso8601(),
+                                                                             {}),
+                                                            names);
+                                     });
     } catch (const util::Error&) {
-      drop_records(installed, lock_records, name);
+      // The new folder is in place and its scripts have run: the records
+      // say so, owning every skill this delivery may have written.
+      if (installed.is_object())
+        installed[name] = installed_record(e, digest, core::state::now_iso8601(), owned);
+      if (lock_records.is_object()) lock_records[name] = lock_record(e, digest);
       throw;
     }
     auto more = skill_reconcile_hints(name, r);

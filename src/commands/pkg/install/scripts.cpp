@@ -41,21 +41,23 @@ void run_script(const fs::path& script, const fs::path& cwd, bool sudo) {
   (void)fs::status(script, ec);
   if (ec) throw util::Error(util::os_error_text(ec.value()));
   fs::permissions(script, fs::perms(0755), ec);  // bash reads it as a file anyway
+  // The child starts in `cwd`: a path relative to our folder (a relative
+  // prefix) would not be found from there.
+  fs::path runnable = fs::absolute(script, ec);
+  if (ec) throw util::Error(util::os_error_text(ec.value()));
   std::vector<std::string> argv;
   if (sudo) argv.push_back("sudo");
   argv.push_back("bash");
-  argv.push_back(script.string());
-  util::ProcessOptions opts;
+  argv.push_back(runnable.string());
+  const bool json = output::JSON_MODE.load();
+  util::ProcessOptions opts = json ? util::ProcessOptions{} : util::ProcessOptions::inherit_all();
   opts.cwd = cwd;
-  opts.capture = output::JSON_MODE.load();
-  std::fflush(stdout);
-  std::fflush(stderr);
   util::ProcessResult r = util::run_process(argv, opts);
-  if (opts.capture) {
+  if (json) {
     write_stderr(r.out);
     write_stderr(r.err);
   }
-  if (r.status != 0) throw util::Error("script exited with exit status: " + std::to_string(r.status) + ": " + script.string());
+  if (!r.success()) throw util::Error("script exited with " + r.status_text() + ": " + runnable.string());
 }
 
 std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text) {

@@ -10,11 +10,14 @@ namespace commands::pkg::install {
 namespace fs = std::filesystem;
 
 /// Runs `script` with bash (sudo: "sudo bash <script>") in `cwd`, after
-/// making it 0755. In JSON mode the child's input is empty and its output
-/// and error streams are copied to our standard error afterwards, so that
+/// making it 0755; a relative `script` is made absolute first, so that it is
+/// found from `cwd`. In human mode the child shares our standard input,
+/// output and error. In JSON mode its input is empty and its output and
+/// error streams are copied to our standard error afterwards, so that
 /// standard output carries only the envelope. Throws util::Error: the OS
 /// error when the script is missing or cannot start; "script exited with
-/// exit status: N: <path>" when it fails.
+/// exit status: N: <path>" or "script exited with signal: 9 (SIGKILL):
+/// <path>" when it fails.
 void run_script(const fs::path& script, const fs::path& cwd, bool sudo);
 
 /// The script a package names, inside its module directory: nullopt when

@@ -56,18 +56,22 @@ std::vector<std::string> recorded_skills(const Json& record) {
 }
 
 SkillReconcile reconcile_component_skills(const fs::path& package_dir, const fs::path& skills_root,
-                                          const std::vector<std::string>& previously_delivered) {
+                                          const std::vector<std::string>& previously_delivered,
+                                          const SkillClaim& claim) {
   SkillReconcile r;
   std::vector<std::string> names = component_skill_names(package_dir);
+  // Every name is judged first, so the claim covers all that will be written.
+  std::vector<std::string> to_deliver;
   for (const auto& name : names) {
+    std::error_code ec;
+    if (fs::exists(skills_root / name, ec) && !contains(previously_delivered, name)) r.collisions.push_back(name);
+    else to_deliver.push_back(name);
+  }
+  if (claim) claim(to_deliver);
+  for (const auto& name : to_deliver) {
     fs::path target = skills_root / name;
     std::error_code ec;
-    bool exists = fs::exists(target, ec);
-    if (exists && !contains(previously_delivered, name)) {
-      r.collisions.push_back(name);
-      continue;
-    }
-    if (exists || fs::is_symlink(fs::symlink_status(target, ec))) {
+    if (fs::exists(target, ec) || fs::is_symlink(fs::symlink_status(target, ec))) {
       fs::remove_all(target, ec);
       if (ec) throw util::Error(util::os_error_text(ec.value()));
     }

@@ -2,6 +2,7 @@
 // Delivery of a component package's AI-agent skills (skills/<name>/SKILL.md)
 // into the user's skills folder, never over a skill from another source.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,19 @@ bool is_skill_name(const std::string& name);
 /// names; anything else is dropped.
 std::vector<std::string> recorded_skills(const Json& record);
 
+/// Called once by a delivery, before it copies or removes anything, with
+/// the names it is about to copy (sorted): the caller records that the
+/// package owns them first, so that no interruption leaves a delivered
+/// folder no record owns. A throw stops the delivery before any change.
+using SkillClaim = std::function<void(const std::vector<std::string>& names)>;
+
 /// Copies each skill of the package into `skills_root`, refreshing those
 /// listed in `previously_delivered` and leaving any other existing folder
 /// untouched; removes previously delivered skills no longer shipped.
 /// Throws util::Error (OS error text) when refreshing or copying fails.
 SkillReconcile reconcile_component_skills(const fs::path& package_dir, const fs::path& skills_root,
-                                          const std::vector<std::string>& previously_delivered);
+                                          const std::vector<std::string>& previously_delivered,
+                                          const SkillClaim& claim = {});
 
 /// SKILL_COLLISION per collision, then SKILLS_DELIVERED and SKILLS_REMOVED.
 hints::Hints skill_reconcile_hints(const std::string& package, const SkillReconcile& result);
