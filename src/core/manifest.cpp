@@ -1,3 +1,4 @@
+#include "util/json.hpp"
 #include "core/manifest.hpp"
 
 #include <sys/stat.h>
@@ -13,18 +14,13 @@ namespace core::manifest {
 
 namespace fs = std::filesystem;
 
+using util::member;
+
 namespace {
 
 bool exists_stat(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-const Json* member(const Json& doc, const std::string& key) {
-  if (!doc.is_object())
-    return nullptr;
-  auto it = doc.find(key);
-  return it == doc.end() ? nullptr : &*it;
 }
 
 bool is_text(const Json* v) {
@@ -57,7 +53,7 @@ Manifest Manifest::read_from(const fs::path& dir) {
 }
 
 std::optional<std::string> Manifest::str_field(const std::string& key) const {
-  const Json* v = member(json, key);
+  const Json* v = member(json, key.c_str());
   if (!is_text(v))
     return std::nullopt;
   return v->get<std::string>();

@@ -1,3 +1,4 @@
+#include "util/json.hpp"
 #include "hints/catalog.hpp"
 
 #include <initializer_list>
@@ -8,13 +9,9 @@
 
 namespace hints::catalog {
 
-namespace {
+using util::member;
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
+namespace {
 
 std::string ref_or_placeholder(const Ref& page_ref) { return page_ref ? *page_ref : "<owner>/<slug>"; }
 

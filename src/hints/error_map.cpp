@@ -1,3 +1,4 @@
+#include "util/json.hpp"
 #include "hints/error_map.hpp"
 
 #include <algorithm>
@@ -10,16 +11,10 @@ namespace hints::error_map {
 
 namespace {
 
-// The member `key` of an object, or nullptr: a non-object has no members.
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 const Json* member(const std::optional<Json>& value, const char* key) {
-  return value ? member(*value, key) : nullptr;
+  return value ? util::member(*value, key) : nullptr;
 }
+using util::member;
 
 std::optional<Json> optional_member(const Json& value, const char* key) {
   if (const Json* m = member(value, key)) return *m;

@@ -89,6 +89,14 @@ std::optional<unsigned long long> as_unsigned(const Json& value) {
   return std::nullopt;
 }
 
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json* member(const Json* object, const char* key) { return object ? member(*object, key) : nullptr; }
+
 std::optional<std::string> string_at(const Json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);

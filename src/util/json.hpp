@@ -234,6 +234,11 @@ bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offse
 /// A non-negative integer JSON number, else nullopt.
 std::optional<unsigned long long> as_unsigned(const Json& value);
 
+/// The member `key` of an object, or nullptr (a non-object has no members).
+const Json* member(const Json& object, const char* key);
+/// The same through a pointer; nullptr in, nullptr out.
+const Json* member(const Json* object, const char* key);
+
 /// The value of `key` when `object` is an object holding a string there.
 std::optional<std::string> string_at(const Json& object, const char* key);
 

@@ -13,6 +13,8 @@ using testsupport::Reply;
 using testsupport::TarMember;
 namespace fs = std::filesystem;
 
+using testsupport::codes;
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -36,12 +38,6 @@ struct PkgBuild : testsupport::RegistryTest {
 Json err_envelope(const testsupport::RunResult& r) {
   auto at = r.err.rfind("\n{");
   return Json::parse(at == std::string::npos ? r.err : r.err.substr(at + 1));
-}
-
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array())) out.push_back(h["code"]);
-  return out;
 }
 
 TEST_F(PkgBuild, PlanViews) {

@@ -52,7 +52,8 @@ struct PkgPublish : testsupport::RegistryTest {
   bool tmp_is_empty() const { return fs::is_empty(tmp()); }
 };
 
-std::vector<std::string> codes(const Json& env, bool keep_lint = false) {
+// Hint codes, leaving out the per-finding LINT hints unless asked.
+std::vector<std::string> publish_codes(const Json& env, bool keep_lint = false) {
   std::vector<std::string> out;
   for (const auto& h : env.value("hints", Json::array()))
     if (keep_lint || h["code"] != "LINT") out.push_back(h["code"]);
@@ -116,7 +117,7 @@ TEST_F(PkgPublish, MultipartUploadAndReportOrder) {
                                       {"url", "/acme/tool/"},
                                       {"install", nullptr}})
                                     .dump());
-  EXPECT_EQ(codes(env), (std::vector<std::string>{"MEDIA_EXCLUDED", "STALE_RANGE", "OWNERSHIP_CONTEXT",
+  EXPECT_EQ(publish_codes(env), (std::vector<std::string>{"MEDIA_EXCLUDED", "STALE_RANGE", "OWNERSHIP_CONTEXT",
                                                   "RELEASE_ASSETS_NOT_UPLOADED", "PUBLISH_LAYERS", "DISCOVER_TAB",
                                                   "SKILL_LAYOUT", "PROSE_STYLE"}));
   for (const auto& h : env["hints"]) {
@@ -220,7 +221,7 @@ TEST_F(PkgPublish, FailuresBeforeAndAfterTheUpload) {
     EXPECT_EQ(r.status, 1);
     auto env = r.err_json();
     EXPECT_EQ(env["data"].dump(), Json({{"http_status", 422}, {"response", refusal}}).dump());
-    auto list = codes(env);
+    auto list = publish_codes(env);
     EXPECT_EQ(!list.empty() && list.back() == "HERO_REJECTED", hero) << r.err;
     EXPECT_EQ(reg.requests().back().parts.at(1).filename, "tool-1.2.3.tgz");
     EXPECT_EQ(Json::parse(reg.requests().back().parts.at(0).content)["version"], "1.2.3");
@@ -234,7 +235,7 @@ TEST_F(PkgPublish, FailuresBeforeAndAfterTheUpload) {
   manifest(m);
   auto with_hints = publish({"--skip-lint"});
   EXPECT_EQ(with_hints.status, 1);
-  auto list = codes(with_hints.err_json());
+  auto list = publish_codes(with_hints.err_json());
   EXPECT_EQ(std::count(list.begin(), list.end(), "HERO_REJECTED"), 0);
 
   // A transport failure after packing still leaves no temporary tarball.

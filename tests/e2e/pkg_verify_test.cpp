@@ -10,6 +10,8 @@ using testsupport::Reply;
 using testsupport::SignedPackage;
 using testsupport::TestKey;
 
+using testsupport::codes;
+
 namespace {
 
 struct PkgVerify : testsupport::RegistryTest {
@@ -28,12 +30,6 @@ struct PkgVerify : testsupport::RegistryTest {
             {"signing_key_id", pkg.key_id}};
   }
 };
-
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array())) out.push_back(h["code"]);
-  return out;
-}
 
 TEST_F(PkgVerify, SignedFixtures) {
   TestKey other{"reg-1"};

@@ -6,6 +6,8 @@
 
 using testsupport::Reply;
 
+using testsupport::codes;
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -17,12 +19,6 @@ struct PkgViews : testsupport::RegistryTest {
     return sb.run(args);
   }
 };
-
-std::vector<std::string> codes(const Json& env) {
-  std::vector<std::string> out;
-  for (const auto& h : env.value("hints", Json::array())) out.push_back(h["code"]);
-  return out;
-}
 
 TEST_F(PkgViews, SearchQueryAndReveals) {
   Json three = {{"results", Json::array({{{"slug", "a"}}, {{"slug", "b"}, {"owner", "o"}, {"latest_deprecated", "use c"}},

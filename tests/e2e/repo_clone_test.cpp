@@ -32,7 +32,7 @@ Json dir(const std::string& name, const std::string& path) {
 }
 Reply listing(Json entries) { return Reply::json(200, {{"files", std::move(entries)}}); }
 
-std::vector<std::string> targets(const FakeRegistry& r) {
+std::vector<std::string> calls(const FakeRegistry& r) {
   std::vector<std::string> out;
   for (const auto& q : r.requests()) out.push_back(q.method + " " + q.target);
   return out;
@@ -77,7 +77,7 @@ TEST_F(RepoClone, DepthFirstWalkInListingOrderWithRefOnEveryRequest) {
       "GET " + k_files + "/x/kind.txt?ref=v1%2Fmain",
       "GET " + k_files + "?path=x%2Fz&ref=v1%2Fmain",
   };
-  EXPECT_EQ(targets(reg), want);
+  EXPECT_EQ(calls(reg), want);
   fs::path t = work.path() / "tool";
   EXPECT_EQ(slurp(t / "a.md"), "A");
   EXPECT_EQ(slurp(t / "b.md"), std::string("B\0b", 3));

@@ -157,8 +157,13 @@ void Sandbox::write_config(const std::string& text) const {
 }
 
 std::string slurp(const fs::path& path) {
+  // Block reads: tests compare whole binaries, and a byte-wise iterator
+  // under the sanitizers takes seconds per copy.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string out;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<size_t>(in.gcount()));
+  return out;
 }
 
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

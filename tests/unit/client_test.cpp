@@ -19,9 +19,9 @@ using testsupport::Reply;
 namespace {
 
 // Sets environment variables for one test and puts the old values back.
-class EnvGuard {
+class ClientEnvGuard {
  public:
-  EnvGuard() {
+  ClientEnvGuard() {
     for (const char* name : {"VORN_REZO_TRUSTED_REGISTRY_HOSTS", "RADARAV_TRUSTED_REGISTRY_HOSTS", "VORN_REZO_TOKEN",
                              "RADARAV_TOKEN", "VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "http_proxy", "HTTP_PROXY",
                              "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy",
@@ -31,7 +31,7 @@ class EnvGuard {
       unsetenv(name);
     }
   }
-  ~EnvGuard() {
+  ~ClientEnvGuard() {
     for (const auto& [name, v] : saved_) {
       if (v) setenv(name.c_str(), v->c_str(), 1);
       else unsetenv(name.c_str());
@@ -98,7 +98,7 @@ TEST(BodyToJson, EveryBodyBecomesOneValue) {
 }
 
 TEST(ClientSend, NonSuccessStatusNamesMethodPathStatusAndMessage) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry reg;
   reg.on("GET", "/s", Reply::json(403, {{"error", "denied"}}));
   reg.on("GET", "/n", Reply::json(403, {{"error", 5}, {"why", "x"}}));
@@ -123,7 +123,7 @@ TEST(ClientSend, NonSuccessStatusNamesMethodPathStatusAndMessage) {
 }
 
 TEST(ClientRequestRaw, UpperCasesValidMethodsAndRefusesOthersUnsent) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry reg;
   reg.on("DELETE", "/x", Reply::json(200, {{"gone", true}}));
   reg.on("PATCH", "/x", Reply::empty(204));
@@ -146,7 +146,7 @@ TEST(ClientRequestRaw, UpperCasesValidMethodsAndRefusesOthersUnsent) {
 // A request without a body that a server expects one for still states its
 // length, so the server neither waits for a body nor refuses it.
 TEST(ClientSendRaw, BodylessRequestsStateTheirLength) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry reg;
   struct Case {
     const char* method;
@@ -167,7 +167,7 @@ TEST(ClientSendRaw, BodylessRequestsStateTheirLength) {
 }
 
 TEST(ClientTokenGate, TrustedHosts) {
-  EnvGuard env;
+  ClientEnvGuard env;
   struct Case {
     const char* host;
     const char* vorn_list;    // nullptr: unset
@@ -225,7 +225,7 @@ TEST(ClientTokenGate, RegistryHostFromUrl) {
 }
 
 TEST(ClientTokenGate, LoopbackRegistriesGetTheToken) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry v4;
   v4.on("GET", "/h", Reply::json(200, Json::object()));
   FakeRegistry v6("::1");
@@ -244,7 +244,7 @@ TEST(ClientTokenGate, LoopbackRegistriesGetTheToken) {
 }
 
 TEST(ClientTokenGate, UntrustedHostWarnsOnlyWhenATokenIsConfigured) {
-  EnvGuard env;
+  ClientEnvGuard env;
   std::string err;
   RezoClient c = build(config_for("http://reg.corp:81"), err);
   EXPECT_EQ(err,
@@ -263,7 +263,7 @@ TEST(ClientTokenGate, UntrustedHostWarnsOnlyWhenATokenIsConfigured) {
 }
 
 TEST(ClientHeaders, TokenThatIsNoValidHeaderValueIsLeftOutSilently) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry reg;
   reg.on("GET", "/h", Reply::json(200, Json::object()));
   reg.on("POST", "/up", Reply::json(201, Json::object()));
@@ -294,7 +294,7 @@ TEST(ClientHeaders, TokenThatIsNoValidHeaderValueIsLeftOutSilently) {
 }
 
 TEST(ClientTransport, FailuresNameMethodAndUrl) {
-  EnvGuard env;
+  ClientEnvGuard env;
   std::string err;
   // An empty base URL: the host is empty, so the token is withheld with a
   // warning naming the empty host, and requests name the bare path.
@@ -314,7 +314,7 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
 // The upper-case proxy variable is honoured for plain-HTTP registries too,
 // and NO_PROXY still exempts hosts from it.
 TEST(ClientProxy, UpperCaseHttpProxyIsHonoured) {
-  EnvGuard env;
+  ClientEnvGuard env;
   FakeRegistry proxy;
   proxy.on("GET", "http://reg.test:81/health", Reply::json(200, {{"via", "proxy"}}));
   env.set("HTTP_PROXY", proxy.url());
@@ -367,7 +367,7 @@ TEST(ClientHost, SerialisedLikeTheUrlStandard) {
     ASSERT_TRUE(origin.has_value()) << c.url;
     EXPECT_EQ(origin->host, c.host) << c.url;
   }
-  EnvGuard env;
+  ClientEnvGuard env;
   std::string err;
   build(config_for("http://B\xC3\x9C""CHER.example/"), err);
   EXPECT_EQ(err,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
+#include "lint_run.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/patterns.hpp"
 #include "core/lint/prepublish.hpp"
@@ -9,33 +10,14 @@
 using namespace core::lint;
 using core::manifest::Manifest;
 using testsupport::TempDir;
+using testsupport::lint::Files;
+using testsupport::lint::Group;
+using testsupport::lint::run;
+using testsupport::lint::shown;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Group = Findings (*)(Context&);
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// "B: message" for blocking, "W: message" for warnings.
-std::vector<std::string> shown(const Findings& findings) {
-  std::vector<std::string> out;
-  for (const auto& f : findings)
-    out.push_back(std::string(f.is_warning() ? "W: " : "B: ") + f.message);
-  return out;
-}
-
-std::vector<std::string> run(Group g, const Json& manifest, const Files& files, const TempDir& dir) {
-  for (const auto& [rel, content] : files)
-    dir.write(rel, content);
-  Manifest m{"package.json", manifest};
-  Context c(dir.path(), m);
-  return shown(g(c));
-}
-
-std::vector<std::string> run(Group g, const Json& manifest, const Files& files = {}) {
-  TempDir dir;
-  return run(g, manifest, files, dir);
-}
 
 using V = std::vector<std::string>;
 

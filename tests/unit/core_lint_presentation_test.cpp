@@ -5,39 +5,22 @@
 #include <sys/stat.h>
 
 #include "cli_runner.hpp"
+#include "lint_run.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/prepublish.hpp"
 
 using namespace core::lint;
 using core::manifest::Manifest;
 using testsupport::TempDir;
+using testsupport::lint::Files;
+using testsupport::lint::Group;
+using testsupport::lint::run;
+using testsupport::lint::shown;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Group = Findings (*)(Context&);
-using Files = std::vector<std::pair<std::string, std::string>>;
 using V = std::vector<std::string>;
-
-std::vector<std::string> shown(const Findings& findings) {
-  std::vector<std::string> out;
-  for (const auto& f : findings)
-    out.push_back(std::string(f.is_warning() ? "W: " : "B: ") + f.message);
-  return out;
-}
-
-V run(Group g, const Json& manifest, const Files& files, const TempDir& dir) {
-  for (const auto& [rel, content] : files)
-    dir.write(rel, content);
-  Manifest m{"package.json", manifest};
-  Context c(dir.path(), m);
-  return shown(g(c));
-}
-
-V run(Group g, const Json& manifest, const Files& files = {}) {
-  TempDir dir;
-  return run(g, manifest, files, dir);
-}
 
 const std::string k_no_hero =
     "B: No hero. Generate one in Pictavo (vorn-wiki pkg install vorn/pictavo; pose, Generate, save the 2000x1250 PNG "

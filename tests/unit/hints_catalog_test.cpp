@@ -1,4 +1,5 @@
 // The success-path hint catalog.
+#include "hint_list.hpp"
 #include "hints/catalog.hpp"
 
 #include <gtest/gtest.h>
@@ -7,20 +8,12 @@ using hints::Hint;
 using hints::HintLevel;
 using namespace hints::catalog;
 
+using testsupport::codes;
+using testsupport::opt;
+
 namespace {
 
-std::optional<std::string> opt(const char* text) {
-  if (!text) return std::nullopt;
-  return std::string(text);
-}
-
 Json j(const char* text) { return Json::parse(text); }
-
-std::vector<std::string> codes(const hints::Hints& list) {
-  std::vector<std::string> out;
-  for (const auto& h : list) out.push_back(h.code);
-  return out;
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The error map: advice from error texts, HTTP replies and server codes.
+#include "hint_list.hpp"
 #include "hints/error_map.hpp"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,14 @@ using hints::Hint;
 using hints::HintLevel;
 using namespace hints::error_map;
 
+using testsupport::codes;
+using testsupport::opt;
+
 namespace {
 
 std::optional<Json> data_of(const char* text) {
   if (!text) return std::nullopt;
   return Json::parse(text);
-}
-
-std::optional<std::string> opt(const char* text) {
-  if (!text) return std::nullopt;
-  return std::string(text);
-}
-
-std::vector<std::string> codes(const hints::Hints& list) {
-  std::vector<std::string> out;
-  for (const auto& h : list) out.push_back(h.code);
-  return out;
 }
 
 // One expected hint; nullptr for an absent action or command.

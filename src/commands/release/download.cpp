@@ -21,13 +21,6 @@ namespace commands::release {
 
 namespace {
 
-std::optional<std::string> text_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::string real_path(const std::filesystem::path& p) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(p.c_str(), nullptr), &::free);
   if (!resolved) throw util::Error(util::os_error_text(errno));
@@ -117,20 +110,20 @@ std::vector<SelectedAsset> select_assets(const Json& listing, const std::optiona
   std::optional<std::string> wanted_platform;
   for (const auto& asset : *list) {
     SelectedAsset s;
-    s.platform = text_member(asset, "platform").value_or("any");
-    s.arch = text_member(asset, "arch").value_or("any");
+    s.platform = util::string_at(asset, "platform").value_or("any");
+    s.arch = util::string_at(asset, "arch").value_or("any");
     if (platform) {
       if (!wanted_platform) wanted_platform = normalize_platform(*platform);
       if (s.platform != *wanted_platform && s.platform != "any") continue;
     }
     if (arch && s.arch != *arch && s.arch != "universal" && s.arch != "any") continue;
-    s.filename = text_member(asset, "filename").value_or("asset");
+    s.filename = util::string_at(asset, "filename").value_or("asset");
     // Only a path on the registry's own origin is fetched, so neither a
     // request nor the token goes to another host.
-    auto url = text_member(asset, "download_url");
+    auto url = util::string_at(asset, "download_url");
     if (!url || !req::is_registry_path(*url)) continue;
     s.url = *url;
-    s.sha256 = text_member(asset, "sha256").value_or("");
+    s.sha256 = util::string_at(asset, "sha256").value_or("");
     out.push_back(std::move(s));
   }
   return out;

@@ -42,13 +42,6 @@ Tags resolve_tags(const Upload& a) {
   return t;
 }
 
-std::optional<std::string> text_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 const Json& assets_of(const Json& reply) {
   static const Json k_null = nullptr;
   if (!reply.is_object()) return k_null;
@@ -63,11 +56,11 @@ std::vector<std::string> mismatched_asset_tags(const Json& assets, const std::op
   std::vector<std::string> lines;
   if (!assets.is_array()) return lines;
   for (const auto& entry : assets) {
-    auto stored_platform = text_member(entry, "platform");
-    auto stored_arch = text_member(entry, "arch");
+    auto stored_platform = util::string_at(entry, "platform");
+    auto stored_arch = util::string_at(entry, "arch");
     bool differs = (platform && stored_platform != platform) || (arch && stored_arch != arch);
     if (!differs) continue;
-    lines.push_back(text_member(entry, "filename").value_or("?") + " (stored " +
+    lines.push_back(util::string_at(entry, "filename").value_or("?") + " (stored " +
                     stored_platform.value_or("none") + "/" + stored_arch.value_or("none") + ")");
   }
   return lines;
@@ -86,9 +79,9 @@ hints::Hints upload_hints(const Json& reply, const std::string& reference, const
   if (!arch && assets.is_array()) {
     std::vector<std::string> names;
     for (const auto& entry : assets) {
-      auto stored = text_member(entry, "arch");
+      auto stored = util::string_at(entry, "arch");
       if (stored && *stored != "any") continue;
-      if (auto name = text_member(entry, "filename")) names.push_back(*name);
+      if (auto name = util::string_at(entry, "filename")) names.push_back(*name);
     }
     if (!names.empty())
       hs.push_back(hints::Hint::warn("ARCH_UNSET", "stored with arch 'any': " + util::join(names, ", ") +

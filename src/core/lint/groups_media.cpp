@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "util/json.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/patterns.hpp"
 #include "core/lint/text_helpers.hpp"
@@ -14,18 +15,13 @@ namespace core::lint {
 
 namespace fs = std::filesystem;
 
+using util::member;
+
 namespace {
 
 bool exists_following(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-const Json* member(const Json* object, const char* key) {
-  if (!object || !object->is_object())
-    return nullptr;
-  auto it = object->find(key);
-  return it == object->end() ? nullptr : &*it;
 }
 
 bool is_string(const Json* v) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "util/json.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/frontmatter.hpp"
 #include "core/lint/patterns.hpp"
@@ -22,14 +23,9 @@ namespace core::lint {
 
 namespace fs = std::filesystem;
 
-namespace {
+using util::member;
 
-const Json* member(const Json* object, const char* key) {
-  if (!object || !object->is_object())
-    return nullptr;
-  auto it = object->find(key);
-  return it == object->end() ? nullptr : &*it;
-}
+namespace {
 
 bool blank(const Json* v) {
   return !v || !v->is_string() || util::trim_unicode(v->get<std::string>()).empty();
