@@ -15,6 +15,7 @@
 
 #include "cli_runner.hpp"
 #include "util/error.hpp"
+#include "util/atomic_file.hpp"
 #include "util/fs.hpp"
 
 extern char** environ;
