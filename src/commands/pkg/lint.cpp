@@ -8,8 +8,8 @@
 #include "core/lint/text_helpers.hpp"
 #include "core/manifest.hpp"
 #include "output/output.hpp"
-#include "util/error.hpp"
 #include "util/atomic_file.hpp"
+#include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 

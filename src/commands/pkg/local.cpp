@@ -17,8 +17,8 @@
 #include "core/tarball.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
-#include "util/error.hpp"
 #include "util/atomic_file.hpp"
+#include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "client/plain_http.hpp"
 #include "output/output.hpp"
-#include "util/error.hpp"
 #include "util/atomic_file.hpp"
+#include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/process.hpp"
