@@ -12,6 +12,7 @@
 #include "commands/common.hpp"
 #include "core/integrity.hpp"
 #include "output/output.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -194,11 +195,9 @@ Multipart& Multipart::bytes(std::string name, std::string filename, std::string 
 
 Multipart& Multipart::file(std::string name, std::string filename, const std::filesystem::path& source,
                            std::optional<std::string> content_type) {
-  struct stat st {};
-  if (::stat(source.c_str(), &st) != 0)
-    throw util::Error("reading " + source.string(), util::Error(util::os_error_text(errno)));
-  parts_.push_back(Part{std::move(name), std::move(filename), std::move(content_type), {}, source,
-                        static_cast<std::uint64_t>(st.st_size)});
+  util::SendableFile f = util::open_sendable(source);
+  if (f.bytes) return bytes(std::move(name), std::move(filename), std::move(*f.bytes), std::move(content_type));
+  parts_.push_back(Part{std::move(name), std::move(filename), std::move(content_type), {}, source, f.size});
   return *this;
 }
 
@@ -247,55 +246,39 @@ Download stream(const client::RezoClient& client, const std::string& target, con
   return out;
 }
 
-// A sibling file that is removed unless it was renamed into place.
-struct TempSibling {
-  std::filesystem::path path;
-  int fd = -1;
-  explicit TempSibling(const std::filesystem::path& dest) {
-    std::string tmpl = (dest.parent_path() / ("." + dest.filename().string() + ".part-XXXXXX")).string();
-    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw util::Error("writing " + dest.string(), util::Error(util::os_error_text(errno)));
-    path = tmpl;
-  }
-  ~TempSibling() {
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
-
 }  // namespace
 
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest) {
-  const std::string context = "writing " + dest.string();
   core::integrity::Sha256 digest;
-  std::optional<TempSibling> tmp;
+  std::optional<util::AtomicFile> file;
+  std::vector<std::filesystem::path> made;
   std::uint64_t size = 0;
-  Download out = stream(client, target, [&](std::string_view chunk) {
-    if (!tmp) tmp.emplace(dest);
-    digest.update(chunk);
-    size += chunk.size();
-    while (!chunk.empty()) {
-      ssize_t n = ::write(tmp->fd, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw util::Error(context, util::Error(util::os_error_text(errno)));
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(n));
-    }
-  });
-  if (!ok(out.status)) return out;
-  if (!tmp) tmp.emplace(dest);  // an empty body is an empty file
-  // Downloaded files get the usual mode for new files, not mkstemp's 0600.
-  if (::fchmod(tmp->fd, 0666 & ~util::process_umask()) != 0 || ::fsync(tmp->fd) != 0)
-    throw util::Error(context, util::Error(util::os_error_text(errno)));
-  ::close(tmp->fd);
-  tmp->fd = -1;
-  if (::rename(tmp->path.c_str(), dest.c_str()) != 0)
-    throw util::Error(context, util::Error(util::os_error_text(errno)));
-  tmp->path.clear();
-  out.size = size;
-  out.sha256 = digest.hex();
-  return out;
+  // Folders and the file come only with a body to keep.
+  auto open = [&] {
+    made = util::create_missing_dirs(dest.parent_path());
+    // A link at a server-named path is replaced, never written through.
+    util::AtomicFile::Options options;
+    options.follow_link = false;
+    file.emplace(dest, options);
+  };
+  try {
+    Download out = stream(client, target, [&](std::string_view chunk) {
+      if (!file) open();
+      digest.update(chunk);
+      size += chunk.size();
+      file->write(chunk);
+    });
+    if (!ok(out.status)) return out;
+    if (!file) open();  // an empty body is an empty file
+    file->commit();
+    out.size = size;
+    out.sha256 = digest.hex();
+    return out;
+  } catch (...) {
+    file.reset();
+    util::remove_made_dirs(made);
+    throw;
+  }
 }
 
 Download digest(const client::RezoClient& client, const std::string& target) {

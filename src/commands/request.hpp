@@ -184,8 +184,12 @@ class Multipart {
   /// A part whose content is `data`.
   Multipart& bytes(std::string name, std::string filename, std::string data,
                    std::optional<std::string> content_type = std::nullopt);
-  /// A part whose content is read from `source` while sending (its size is
-  /// taken now; a file that changes size meanwhile fails the upload).
+  /// A part whose content is the file at `source`, opened now so that a
+  /// file that cannot be read stops the verb before anything is sent
+  /// (util::Error with the OS text alone). A regular file of known size is
+  /// streamed from disk while sending (one that changes size meanwhile
+  /// fails the upload); any other readable file (a pipe, /dev/stdin, a
+  /// /proc file) is read whole here.
   Multipart& file(std::string name, std::string filename, const std::filesystem::path& source,
                   std::optional<std::string> content_type = std::nullopt);
 
@@ -220,9 +224,12 @@ struct Download {
   std::uint64_t size = 0;
 };
 
-/// GETs `target` and, on 2xx, streams the body into `dest` while hashing it:
-/// written to a temporary sibling, fsynced and renamed over `dest` only when
-/// the whole body arrived. Nothing is left behind on failure.
+/// GETs `target` and, on 2xx, streams the body into `dest` while hashing it,
+/// through a util::AtomicFile committed only when the whole body arrived
+/// (an existing file keeps its mode; a link is written through). Missing
+/// folders above `dest` are made only once a 2xx body is to be kept. Nothing
+/// is left behind on failure; a failed write or folder is util::Error with
+/// the OS text alone.
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
 
 /// GETs `target` and hashes a 2xx body as it arrives, writing nothing

@@ -4,6 +4,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -142,15 +143,7 @@ Config Config::load() {
   fs::path p = path();
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return Config{};
-  std::string text;
-  try {
-    text = util::read_file(p);
-  } catch (util::Error& e) {
-    throw e.context("Failed to read config at " + p.string());
-  }
-  if (!util::is_utf8(text))
-    throw util::Error("Failed to read config at " + p.string(), util::Error("stream did not contain valid UTF-8"));
-  return parse(text);
+  return parse(util::with_context("Failed to read config at " + p.string(), [&] { return util::read_text(p); }));
 }
 
 std::string Config::render() const {
@@ -198,9 +191,7 @@ std::string Config::registry_base_url() const {
 namespace {
 std::optional<std::string> key_file_token() {
   try {
-    std::string text = util::read_file(CONTAINER_KEY_FILE);
-    if (!util::is_utf8(text)) return std::nullopt;
-    std::string t = util::trim_unicode(text);
+    std::string t = util::trim_unicode(util::read_text(CONTAINER_KEY_FILE));
     if (t.empty()) return std::nullopt;
     return t;
   } catch (...) {

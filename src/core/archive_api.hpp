@@ -13,6 +13,7 @@ namespace core {
       X(archive_read_open_filename) X(archive_read_next_header) X(archive_read_data_skip) X(archive_read_data_block)   \
           X(archive_read_free) X(archive_write_new) X(archive_write_set_format_gnutar)                                 \
               X(archive_write_add_filter_gzip) X(archive_write_set_filter_option) X(archive_write_open_filename)       \
+                  X(archive_write_open_fd)                                                                             \
                   X(archive_write_header) X(archive_write_data) X(archive_write_data_block)                            \
                       X(archive_write_finish_entry) X(archive_write_close) X(archive_write_free)                       \
                           X(archive_write_disk_new) X(archive_write_disk_set_options) X(archive_entry_new)             \

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/state.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -139,14 +140,10 @@ std::optional<RegistryKey> resolve_registry_key(const std::string& registry_id,
 std::optional<RegistryKey> resolve_registry_key_in(const fs::path& pin_file, const std::string& registry_id,
                                                    const std::optional<RegistryKey>& fetched) {
   Json pins = Json::object();
-  try {
-    std::string text = util::read_file(pin_file);
-    if (util::is_utf8(text))
-      if (auto parsed = util::try_parse_json(text))
-        pins = std::move(*parsed);
-  } catch (const util::Error&) {
-    // Missing or unreadable: no pins.
-  }
+  // Missing, unreadable or not text: no pins.
+  if (auto text = util::try_inspect_text(pin_file))
+    if (auto parsed = util::try_parse_json(*text))
+      pins = std::move(*parsed);
   if (auto pin = pinned_member(pins, registry_id)) {
     if (!fetched || fetched->key_id == pin->key_id)
       return pin;

@@ -100,15 +100,10 @@ std::vector<Rule> parse_rules(std::string_view text) {
 std::vector<Rule> load_rules(const std::filesystem::path& dir) {
   std::vector<Rule> rules;
   for (const char* name : {".gitignore", ".vornignore"}) {
-    std::string text;
-    try {
-      text = util::read_file(dir / name);
-    } catch (const std::exception&) {
+    auto text = util::try_inspect_text(dir / name);
+    if (!text)
       continue;
-    }
-    if (!util::is_utf8(text))
-      continue;
-    auto more = parse_rules(text);
+    auto more = parse_rules(*text);
     rules.insert(rules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return rules;

@@ -46,7 +46,7 @@ Manifest Manifest::read_from(const fs::path& dir) {
       throw util::Error("no package.json or page.json in " + dir.string() +
                         ". Run `vorn-wiki pkg init <slug>` to scaffold one.");
   }
-  std::string text = util::with_context("reading " + name, [&] { return util::read_file(dir / name); });
+  std::string text = util::with_context("reading " + name, [&] { return util::inspect_file(dir / name); });
   Json doc =
       util::with_context("failed to parse " + name + " in " + dir.string(), [&] { return util::parse_json(text); });
   return Manifest{name, std::move(doc)};

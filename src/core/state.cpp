@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -77,7 +78,7 @@ void save_state_file(const char* name, const Json& value) {
 
 std::optional<Json> load_state_file(const char* name) {
   try {
-    return util::try_parse_json(util::read_file(prefix() / name));
+    return util::try_parse_json(util::inspect_file(prefix() / name));
   } catch (const util::Error&) {
     return std::nullopt;
   }

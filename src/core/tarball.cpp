@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "core/archive_api.hpp"
 #include "core/ignore.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
 
@@ -127,8 +129,9 @@ private:
   std::unordered_map<gid_t, std::string> groups_;
 };
 
-// Writes the shipped files to `target` as a gzip-compressed GNU tar.
-void write_archive(const fs::path& dir, const std::vector<std::string>& shipped, const fs::path& target,
+// Writes the shipped files to `out` as a gzip-compressed GNU tar that will
+// become `final_target`.
+void write_archive(const fs::path& dir, const std::vector<std::string>& shipped, int out,
                    const std::optional<FileId>& keep, const fs::path& final_target) {
   const ArchiveApi& api = archive_api();
   struct archive* a = api.archive_write_new();
@@ -149,9 +152,9 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
       message += ": " + util::os_error_text(err);
     return message;
   };
-  const std::string writing = "writing tarball " + target.string();
+  const std::string writing = "writing tarball " + final_target.string();
   if (api.archive_write_set_format_gnutar(a) != ARCHIVE_OK || api.archive_write_add_filter_gzip(a) != ARCHIVE_OK ||
-      api.archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK)
+      api.archive_write_open_fd(a, out) != ARCHIVE_OK)
     fail(writing, archive_error());
   NameCache names;
   std::vector<char> buf(1 << 16);
@@ -387,22 +390,15 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
   }
 
   // Written beside the target and renamed over it, so a failed pack leaves
-  // any earlier tarball whole. The name ends in ".tgz" so that a copy left
-  // by a killed pack is never collected into the next one.
-  fs::path staging =
-      target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + ".tgz");
-  ::unlink(staging.c_str());
-  try {
-    write_archive(dir, split.shipped, staging, existing, target);
-  } catch (...) {
-    ::unlink(staging.c_str());
-    throw;
-  }
-  if (::rename(staging.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(staging.c_str());
-    throw util::os_error("writing tarball " + target.string(), err);
-  }
+  // any earlier tarball whole. The temporary name ends in ".tgz" so that a
+  // copy left by a killed pack is never collected into the next one.
+  const std::string writing = "writing tarball " + target.string();
+  util::AtomicFile::Options staging;
+  staging.temp_suffix = ".tgz";
+  std::optional<util::AtomicFile> file;
+  util::with_context(writing, [&] { file.emplace(target, staging); });
+  write_archive(dir, split.shipped, file->fd(), existing, target);
+  util::with_context(writing, [&] { file->commit(); });
   return BuiltTarball{target, std::move(split)};
 }
 

@@ -7,6 +7,7 @@
 
 #include "client/rezo_client.hpp"
 #include "config/config.hpp"
+#include "util/atomic_file.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -34,7 +35,7 @@ bool already_reported_today(const std::string& registry, std::uint64_t day) {
   }
   Json value = Json::object();
   try {
-    if (auto parsed = util::try_parse_json(util::read_file(stamp)); parsed && parsed->is_object()) value = *parsed;
+    if (auto parsed = util::try_parse_json(util::inspect_file(stamp)); parsed && parsed->is_object()) value = *parsed;
   } catch (...) {
     // Absent or unreadable: start afresh.
   }

@@ -3,90 +3,239 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "util/error.hpp"
+#include "util/text.hpp"
 
 namespace util {
 
-std::string read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error(os_error_text(errno));
-  std::string out;
+namespace {
+
+// One descriptor, closed on every way out.
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+[[noreturn]] void fail(int err) {
+  throw Error(os_error_text(err));
+}
+
+enum class Wait { Yes, No };
+
+// Appends what `fd` holds to `out`, at most `limit` bytes beyond what `out`
+// held; returns false when more was there. A descriptor left non-blocking
+// (an inherited standard input, say) is waited on when `wait` says so;
+// otherwise "nothing more without waiting" ends the read like its end.
+bool append_all(int fd, std::string& out, std::size_t limit, Wait wait) {
+  const std::size_t start = out.size();
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    std::size_t room = limit - (out.size() - start);
+    // One byte past the bound tells a file that is longer.
+    std::size_t want = room < sizeof buf ? room + 1 : sizeof buf;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw Error(os_error_text(err));
+      if (errno == EINTR)
+        continue;
+      if (errno == EAGAIN && wait == Wait::No)
+        return true;
+      if (errno == EAGAIN) {
+        struct pollfd p {
+          fd, POLLIN, 0
+        };
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+          fail(errno);
+        continue;
+      }
+      fail(errno);
     }
-    if (n == 0) break;
+    if (n == 0)
+      return true;
+    if (static_cast<std::size_t>(n) > room)
+      return false;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+}
+
+// The kind check of an inspection, made before opening so that no device is
+// ever opened, and again on the descriptor (the entry may have changed).
+void require_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode))
+    fail(EISDIR);
+  if (!S_ISREG(st.st_mode))
+    throw Error("not a regular file");
+}
+
+int open_for_inspection(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    fail(errno);
+  require_regular(st);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    fail(errno);
+  return fd;
+}
+
+} // namespace
+
+std::string read_fd(int fd) {
+  std::string out;
+  if (!append_all(fd, out, out.max_size() - 1, Wait::Yes))
+    fail(EFBIG);
   return out;
 }
 
-void write_file_atomic(const fs::path& path, const std::string& bytes, std::optional<mode_t> new_mode) {
-  fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw Error(os_error_text(errno));
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    throw Error(os_error_text(err));
-  };
+std::string read_file(const fs::path& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (f.get() < 0)
+    fail(errno);
   struct stat st {};
-  mode_t mode;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else if (new_mode) {
-    mode = *new_mode;
-  } else {
-    mode = 0666 & ~process_umask();
-  }
-  if (::fchmod(fd, mode) != 0) fail(errno);
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw Error(os_error_text(err));
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw Error(os_error_text(err));
-  }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (::fstat(f.get(), &st) != 0)
+    fail(errno);
+  if (S_ISDIR(st.st_mode))
+    fail(EISDIR);
+  std::string out;
+  if (S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!append_all(f.get(), out, out.max_size() - 1, Wait::Yes))
+    fail(EFBIG);
+  return out;
+}
+
+std::string require_utf8(std::string bytes) {
+  if (!is_utf8(bytes))
+    throw Error(k_not_utf8);
+  return bytes;
+}
+
+std::string read_text(const fs::path& path) {
+  return require_utf8(read_file(path));
+}
+
+std::string inspect_file(const fs::path& path, std::size_t limit) {
+  Fd f(open_for_inspection(path));
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0)
+    fail(errno);
+  require_regular(st);
+  if (static_cast<std::uint64_t>(st.st_size) > limit)
+    throw Error("larger than " + std::to_string(limit) + " bytes");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  // A /proc file reports size 0 and an endless one never ends: the bound
+  // holds whatever the size said.
+  if (!append_all(f.get(), out, limit, Wait::No))
+    throw Error("larger than " + std::to_string(limit) + " bytes");
+  return out;
+}
+
+std::string inspect_text(const fs::path& path, std::size_t limit) {
+  return require_utf8(inspect_file(path, limit));
+}
+
+std::optional<std::string> try_inspect_text(const fs::path& path) {
+  try {
+    return inspect_text(path);
+  } catch (const Error&) {
+    return std::nullopt;
   }
 }
 
-void create_dirs(const fs::path& dir, mode_t mode) {
-  if (dir.empty()) return;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return;
-    throw Error(os_error_text(EEXIST));
+std::string inspect_head(const fs::path& path, std::size_t n) {
+  std::string out;
+  try {
+    Fd f(open_for_inspection(path));
+    struct stat st {};
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      return out;
+    out.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(f.get(), out.data() + got, n - got);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r <= 0)
+        break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+  } catch (const Error&) {
+    out.clear();
   }
-  if (dir.has_parent_path() && dir.parent_path() != dir) create_dirs(dir.parent_path(), mode);
-  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) throw Error(os_error_text(errno));
+  return out;
+}
+
+SendableFile open_sendable(const fs::path& path) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (f.get() < 0)
+    fail(errno);
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0)
+    fail(errno);
+  if (S_ISDIR(st.st_mode))
+    fail(EISDIR);
+  SendableFile out;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    return out;
+  }
+  std::string bytes;
+  if (!append_all(f.get(), bytes, bytes.max_size() - 1, Wait::Yes))
+    fail(EFBIG);
+  out.size = bytes.size();
+  out.bytes = std::move(bytes);
+  return out;
+}
+
+void create_dirs(const fs::path& dir, mode_t mode) {
+  create_missing_dirs(dir, mode);
+}
+
+std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
+  std::vector<fs::path> missing; // deepest first
+  for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode))
+        break;
+      fail(EEXIST);
+    }
+    missing.push_back(at);
+    if (!at.has_parent_path() || at.parent_path() == at)
+      break;
+  }
+  std::vector<fs::path> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), mode) == 0) {
+      made.push_back(*it);
+    } else if (errno != EEXIST) {
+      int err = errno;
+      remove_made_dirs(made);
+      fail(err);
+    }
+  }
+  return made;
+}
+
+void remove_made_dirs(const std::vector<fs::path>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    ::rmdir(it->c_str());
 }
 
 mode_t process_umask() {
@@ -99,9 +248,11 @@ mode_t process_umask() {
 }
 
 std::optional<fs::path> home_dir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return fs::path(h);
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    return fs::path(pw->pw_dir);
   return std::nullopt;
 }
 
-}  // namespace util
+} // namespace util

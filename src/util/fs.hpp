@@ -1,29 +1,84 @@
 #pragma once
-// File helpers shared by every layer that writes state.
+// Reading local files, and the folder helpers shared by every layer.
+//
+// Two ways to read, by what the command does with the file:
+// - `read_file` / `read_text` read whatever the user named, to its end: a
+//   regular file, a pipe, /dev/stdin, a /proc file that reports size 0.
+// - `inspect_file` / `inspect_text` serve commands that only look at files
+//   (lint, ignore rules, manifests, state): only a regular file is read, it
+//   is opened without blocking and read up to a bound, so a FIFO, a device
+//   or an endless file never hangs the command or exhausts memory.
+// Errors are util::Error holding the cause alone (the OS text, or the one
+// UTF-8 message); callers add their own context.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace util {
 
 namespace fs = std::filesystem;
 
-/// Reads a whole file as bytes. Throws util::Error with the OS error text
-/// (no context added; callers add their own).
+/// The cause given when bytes read as text are not UTF-8.
+inline constexpr const char* k_not_utf8 = "stream did not contain valid UTF-8";
+
+/// The most an inspection reads (64 MiB).
+inline constexpr std::size_t k_inspect_limit = std::size_t{64} << 20;
+
+/// Reads the whole file, whatever kind it is, to its end (a FIFO waits for
+/// its writer, as reading it at the shell would). A directory fails with
+/// the OS's EISDIR text.
 std::string read_file(const fs::path& path);
 
-/// Writes `bytes` to `path` atomically: a temporary sibling is written,
-/// fsynced and renamed over the target, then the folder is fsynced. An
-/// existing file keeps its mode; a new one gets `new_mode` (before umask
-/// when nullopt: 0666). On failure the temporary file is removed and the
-/// target is left as it was. Throws util::Error with the OS error text.
-void write_file_atomic(const fs::path& path, const std::string& bytes,
-                       std::optional<mode_t> new_mode = std::nullopt);
+/// Reads everything left on an open descriptor (standard input, say).
+std::string read_fd(int fd);
+
+/// `bytes` when they are UTF-8; otherwise throws k_not_utf8.
+std::string require_utf8(std::string bytes);
+
+/// read_file + require_utf8.
+std::string read_text(const fs::path& path);
+
+/// Reads a file only to look at it: a regular file (after links) of at
+/// most `limit` bytes, opened without blocking. Anything else fails: a
+/// directory with the EISDIR text, another kind with "not a regular file",
+/// a longer file with "larger than N bytes".
+std::string inspect_file(const fs::path& path, std::size_t limit = k_inspect_limit);
+
+/// inspect_file + require_utf8.
+std::string inspect_text(const fs::path& path, std::size_t limit = k_inspect_limit);
+
+/// inspect_text, absent on any failure (missing, unreadable, not UTF-8).
+std::optional<std::string> try_inspect_text(const fs::path& path);
+
+/// Up to `n` first bytes of a regular file, read without blocking; empty
+/// for anything else or on failure.
+std::string inspect_head(const fs::path& path, std::size_t n);
+
+/// A file about to be sent. A regular file whose size is known (not 0) is
+/// only opened and measured, so the sender may stream it from disk; any
+/// other readable file (a pipe, a device, a /proc file reporting size 0)
+/// has no size to promise and is read whole now, so that nothing is sent
+/// when its read fails.
+struct SendableFile {
+  std::uint64_t size = 0;           // regular file streamed from disk
+  std::optional<std::string> bytes; // read whole now
+};
+SendableFile open_sendable(const fs::path& path);
 
 /// Creates `dir` and its missing parents with `mode` (before umask).
 /// Throws util::Error with the OS error text.
 void create_dirs(const fs::path& dir, mode_t mode = 0777);
+
+/// create_dirs, returning the folders it made, outermost first, so that a
+/// caller can take them back (see remove_made_dirs).
+std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode = 0777);
+
+/// Removes folders made by create_missing_dirs, deepest first, as long as
+/// they are empty; errors are ignored.
+void remove_made_dirs(const std::vector<fs::path>& made);
 
 /// The process's file-creation mask. Reading it means setting it, which
 /// would race file creation on other threads, so it is read on the first
@@ -33,4 +88,4 @@ mode_t process_umask();
 /// The user's home directory ($HOME, else the password database), if any.
 std::optional<fs::path> home_dir();
 
-}  // namespace util
+} // namespace util

@@ -90,8 +90,6 @@ TEST_F(Attach, IssueCreateUploadsThenPostsTheEmbed) {
 
 TEST_F(Attach, FailuresStopBeforeThePost) {
   dir.write("shot.png", "PNG");
-  // A FIFO would block the upload's read forever: refused up front.
-  ASSERT_EQ(::mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
   struct Case {
     Args args;
     Reply upload;
@@ -103,7 +101,6 @@ TEST_F(Attach, FailuresStopBeforeThePost) {
       {{"--image", "missing.png"}, Reply::json(201, {{"url", "u"}}), 1,
        "reading image missing.png: No such file or directory (os error 2)", 0},
       {{"--image", "."}, Reply::json(201, {{"url", "u"}}), 1, "reading image .: Is a directory (os error 21)", 0},
-      {{"--image", "pipe.png"}, Reply::json(201, {{"url", "u"}}), 1, "reading image pipe.png: not a regular file", 0},
       {{"--image", "shot.png"}, Reply::json(201, {{"url", 5}}), 1, "attachment upload succeeded but returned no url", 1},
       {{"--image", "shot.png"}, Reply::json(201, {{"url", nullptr}}), 1, "attachment upload succeeded but returned no url", 1},
       {{"--image", "shot.png"}, Reply::text(201, "ok"), 1, "attachment upload succeeded but returned no url", 1},

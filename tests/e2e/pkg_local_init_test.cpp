@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "cli_runner.hpp"
+#include "util/atomic_file.hpp"
 #include "util/fs.hpp"
 
 using testsupport::Sandbox;

@@ -6,6 +6,7 @@
 
 #include "cli_runner.hpp"
 #include "core/integrity.hpp"
+#include "util/atomic_file.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"

@@ -6,6 +6,7 @@
 
 #include "core/integrity.hpp"
 #include "registry_test.hpp"
+#include "util/atomic_file.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"

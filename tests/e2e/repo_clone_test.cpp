@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "cli_runner.hpp"
@@ -207,3 +208,37 @@ TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
 }
 
 }  // namespace
+
+TEST_F(RepoClone, FoldersAppearOnlyForFilesThatAreWritten) {
+  // Skipped downloads (any status outside 2xx) make no folder, and a local
+  // file standing where a skipped file's folder would go stops nothing.
+  fs::path t = work.path() / "tool";
+  work.write("tool/blocked", "a local file, not a folder");
+  reg.on("GET", k_files,
+         listing({file("a.md", "gone/deep/a.md"), file("b.md", "blocked/b.md"), file("c.md", "kept/c.md"),
+                  file("d.md", "later/d.md")}));
+  reg.on("GET", k_files + "/gone/deep/a.md", Reply::json(404, {{"error", "gone"}}));
+  reg.on("GET", k_files + "/blocked/b.md", Reply::json(403, {{"error", "private"}}));
+  reg.on("GET", k_files + "/kept/c.md", Reply::text(200, "C"));
+  reg.on("GET", k_files + "/later/d.md", Reply::text(200, ""));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"]["files"], 2);
+  EXPECT_FALSE(fs::exists(t / "gone"));
+  EXPECT_EQ(slurp(t / "blocked"), "a local file, not a folder");
+  EXPECT_EQ(slurp(t / "kept/c.md"), "C");
+  EXPECT_TRUE(fs::is_regular_file(t / "later/d.md"));  // an empty body is an empty file
+  std::vector<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(t)) entries.push_back(fs::relative(e.path(), t).string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"blocked", "kept", "kept/c.md", "later", "later/d.md"}));
+
+  // A written file whose folder is taken by a local file still stops the
+  // walk with the system's text.
+  reg.reset();
+  reg.on("GET", k_files, listing({file("b.md", "blocked/b.md"), file("c.md", "kept/c.md")}));
+  reg.on("GET", k_files + "/blocked/b.md", Reply::text(200, "B"));
+  r = run({"pull", "alice/tool", "--dir", "tool"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_json()["data"]["error"], "File exists (os error 17)");
+}

@@ -2,6 +2,9 @@
 // the local refusals, the "unavailable" rename, `show`'s raw bytes and
 // `status`'s pending-breadcrumb warning.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
 
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
@@ -158,6 +161,26 @@ TEST_F(RepoVerbs, ShowPrintsTheFilesOwnBytesInBothModes) {
     EXPECT_EQ(run.err_json()["data"]["response"], c.response);
     EXPECT_EQ(run.err_json()["data"]["http_status"], c.reply.status);
   }
+}
+
+TEST_F(RepoVerbs, ShowPrintsNothingOfAReplyCutShort) {
+  // The reply promises more bytes than it carries, then the connection drops.
+  httplib::Server cut;
+  cut.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("first bytes", 11);
+      return false;
+    });
+  });
+  const int port = cut.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { cut.listen_after_bind(); });
+  sb.registry("http://127.0.0.1:" + std::to_string(port));
+  auto run = sb.run_here({"repo", "show", "alice/tool", "a.md"});
+  cut.stop();
+  serving.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("reading bytes from http://127.0.0.1:"), std::string::npos) << run.err;
 }
 
 TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {

@@ -158,11 +158,13 @@ TEST(RequestMultipart, MissingOrShrunkFileFailsWithItsPath) {
   reg.allow_unexpected();
   testsupport::TempDir dir;
   auto c = client_for(reg);
+  // Settled when the part is added, with the system's text alone (the verbs
+  // add their own context, or none).
   try {
     Multipart().file("f", "gone", dir.path() / "gone");
     FAIL() << "a missing file was accepted";
   } catch (const util::Error& e) {
-    EXPECT_NE(std::string(e.what()).find("gone"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "No such file or directory (os error 2)");
   }
   auto file = dir.write("shrinks", "0123456789");
   Multipart form;

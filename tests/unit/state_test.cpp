@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <new>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_runner.hpp"
+#include "commands/pkg/install/pipeline.hpp"
+#include "core/crypto.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 
@@ -268,6 +273,37 @@ TEST_F(StateTest, LoadingToleratesMissingAndBrokenFiles) {
     EXPECT_EQ(state::load_installed(), c.parsed.value_or(Json::object())) << c.text;
     EXPECT_EQ(state::load_lock(), c.parsed) << c.text;
   }
+}
+
+TEST_F(StateTest, StateFilesThatAreNoPlainFilesReadAsAbsent) {
+  fs::create_directories(pfx);
+  ASSERT_EQ(::mkfifo((pfx / ".installed.json").c_str(), 0600), 0);  // would block a plain read
+  fs::create_symlink("/dev/zero", pfx / ".lock.json");                // would never end
+  EXPECT_EQ(state::load_installed(), Json::object());
+  EXPECT_FALSE(state::load_lock());
+}
+
+TEST_F(StateTest, ASaveCutShortIsSweptByTheNextInstall) {
+  state::save_installed(Json::parse(R"({"kept": true})"));
+  fs::create_directories(pfx / ".cache");
+  // Saves whose process was killed before the rename: never committed,
+  // never cleaned up.
+  for (const fs::path& file : {pfx / ".installed.json", pfx / ".lock.json", core::crypto::pin_file_path()}) {
+    alignas(util::AtomicFile) static unsigned char storage[sizeof(util::AtomicFile)];
+    auto* cut = new (storage) util::AtomicFile(file);
+    cut->write("{\"half\":");
+    ::close(cut->fd());
+  }
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const fs::path& dir : {pfx, pfx / ".cache"})
+      for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 5u) << "three leftovers beside .installed.json and .cache";
+  commands::pkg::install::sweep_interrupted_leftovers();
+  EXPECT_EQ(names(), (std::set<std::string>{".cache", ".installed.json"}));
+  EXPECT_EQ(state::load_installed(), Json::parse(R"({"kept": true})"));
 }
 
 TEST(StateSwapRemove, MovesTheLastEntryIntoTheFreedSlot) {

@@ -1,10 +1,5 @@
 #include "commands/attach/attach.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "commands/request.hpp"
@@ -27,22 +22,6 @@ std::string file_stem(const std::string& image_path) {
   std::string name = file_name(image_path);
   auto dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-// The upload streams the file while sending, so whether it can be read is
-// settled here, before any request. O_NONBLOCK: a FIFO must not hang us.
-void check_readable(const std::string& image_path) {
-  auto fail = [&](int err) { throw util::Error("reading image " + image_path, util::Error(util::os_error_text(err))); };
-  int fd = ::open(image_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail(errno);
-  struct stat st {};
-  int rc = ::fstat(fd, &st);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) fail(err);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
-  if (!S_ISREG(st.st_mode))
-    throw util::Error("reading image " + image_path, util::Error("not a regular file"));
 }
 
 }  // namespace
@@ -68,7 +47,6 @@ std::string append_embed(const std::optional<std::string>& body, const std::stri
 
 std::string embed_image(const client::RezoClient& client, const std::string& reference,
                         const std::string& image_path, const std::optional<std::string>& body) {
-  check_readable(image_path);
   req::Multipart form;
   util::with_context("reading image " + image_path,
                      [&] { form.file("file", file_name(image_path), image_path, mime_for(image_path)); });

@@ -137,10 +137,7 @@ std::optional<std::string> body_from(const std::optional<std::string>& body,
                                      const std::optional<std::string>& body_file) {
   if (body) return body;
   if (!body_file) return std::nullopt;
-  const std::string context = "cannot read --body-file " + *body_file;
-  std::string text = util::with_context(context, [&] { return util::read_file(*body_file); });
-  if (!util::is_utf8(text)) throw util::Error(context, util::Error("stream did not contain valid UTF-8"));
-  return text;
+  return util::with_context("cannot read --body-file " + *body_file, [&] { return util::read_text(*body_file); });
 }
 
 Json triage_body(const Triage& t) {

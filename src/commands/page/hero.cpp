@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "commands/common.hpp"
@@ -19,16 +16,6 @@ namespace commands::page {
 namespace {
 
 using req::Method;
-
-// Refuses, before anything is sent, an entry that cannot be streamed whole.
-void check_readable(const std::string& path, const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) throw util::Error(util::os_error_text(EISDIR));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw util::Error(util::os_error_text(errno));
-  ::close(fd);
-  // A pipe or device has no length to send.
-  if (!S_ISREG(st.st_mode)) throw util::Error(path + " is not a regular file");
-}
 
 void show(const client::RezoClient& client, const Hero& a, const std::string& target) {
   client::Response reply = req::send(client, {Method::Get, target});
@@ -62,7 +49,6 @@ std::string maybe_push_asset(const client::RezoClient& client, const std::string
   if (!path.empty() && path[0] == '/') return path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path;
-  check_readable(path, st);
   std::string repo_path = hero_asset_path(path);
   client::Response reply = repo::upload_files(client, common::pkg_path_segment(reference),
                                               {repo::UploadFile{repo_path, path}}, "Set hero asset");

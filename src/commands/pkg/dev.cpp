@@ -100,7 +100,7 @@ void link(const std::string& reference, const std::optional<std::string>& path) 
 
   std::optional<std::string> declared_slug, declared_version;
   try {
-    if (auto manifest = util::try_parse_json(util::read_file(checkout / "package.json"))) {
+    if (auto manifest = util::try_parse_json(util::inspect_file(checkout / "package.json"))) {
       declared_slug = util::string_at(*manifest, "slug");
       declared_version = util::string_at(*manifest, "version");
     }

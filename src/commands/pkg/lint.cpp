@@ -8,6 +8,7 @@
 #include "core/lint/text_helpers.hpp"
 #include "core/manifest.hpp"
 #include "output/output.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -22,15 +23,11 @@ namespace {
 std::vector<std::string> fix_skill_files(const fs::path& dir) {
   std::vector<std::string> fixed;
   for (const auto& path : core::lint::skill_md_files(dir)) {
-    std::string text;
-    try {
-      text = util::read_file(path);
-    } catch (const util::Error&) {
-      continue; // unreadable: nothing to repair
-    }
-    if (!util::is_utf8(text))
+    // Unreadable (a FIFO or a device included) or not text: nothing to repair.
+    auto text = util::try_inspect_text(path);
+    if (!text)
       continue;
-    auto repaired = core::lint::fix_frontmatter(text);
+    auto repaired = core::lint::fix_frontmatter(*text);
     if (!repaired)
       continue;
     try {

@@ -17,6 +17,7 @@
 #include "core/tarball.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -165,32 +166,29 @@ std::vector<std::string> file_list(bool with_scripts, bool with_skill) {
   return files;
 }
 
-void write_file(const fs::path& path, const std::string& contents) {
+namespace {
+
+// The whole file replaced; an existing file keeps its mode unless `mode`
+// says otherwise. The OS error comes back without context.
+void write_whole(const fs::path& path, const std::string& contents, std::optional<mode_t> mode) {
   if (path.has_parent_path())
     util::create_dirs(path.parent_path());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    throw_os(errno);
-  std::size_t off = 0;
-  while (off < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + off, contents.size() - off);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw_os(err);
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0)
-    throw_os(errno);
+  util::AtomicFile::Options options;
+  options.new_mode = mode;
+  options.force_mode = mode.has_value();
+  util::AtomicFile file(path, options);
+  file.write(contents);
+  file.commit();
+}
+
+} // namespace
+
+void write_file(const fs::path& path, const std::string& contents) {
+  write_whole(path, contents, std::nullopt);
 }
 
 void write_script(const fs::path& path, const std::string& contents) {
-  write_file(path, contents);
-  if (::chmod(path.c_str(), 0755) != 0)
-    throw_os(errno);
+  write_whole(path, contents, 0755);
 }
 
 void fail_validation(const std::vector<std::string>& problems) {
@@ -326,7 +324,7 @@ void version(const VersionArgs& args) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw util::Error("no package.json in " + dir.string() + ". Run this from a package source directory.");
-  std::string text = util::read_file(path);
+  std::string text = util::inspect_file(path);
   Json doc;
   try {
     doc = util::parse_json(text);
@@ -339,10 +337,7 @@ void version(const VersionArgs& args) {
       doc.contains("version") && doc["version"].is_string() ? doc["version"].get<std::string>() : "0.0.0";
   std::string to = core::semver::bump(from, args.kind);
   doc["version"] = to;
-  // A linked manifest is rewritten where it really lives; the link stays.
-  std::error_code ec;
-  fs::path real = fs::canonical(path, ec);
-  util::write_file_atomic(ec ? path : real, util::dump_pretty(doc) + "\n");
+  util::write_file_atomic(path, util::dump_pretty(doc) + "\n");
   Json data = Json::object();
   data["from"] = from;
   data["to"] = to;

@@ -81,13 +81,7 @@ void notes(const client::RezoClient& client, const NotesArgs& args) {
   auto spec = common::parse_slug_spec(args.reference);
   std::string text;
   if (args.file) {
-    try {
-      text = util::read_file(*args.file);
-    } catch (const util::Error& e) {
-      throw util::Error("reading " + *args.file, e);
-    }
-    if (!util::is_utf8(text))
-      throw util::Error("reading " + *args.file + ": stream did not contain valid UTF-8");
+    text = util::with_context("reading " + *args.file, [&] { return util::read_text(*args.file); });
   } else if (args.message) {
     text = *args.message;
   } else {

@@ -98,14 +98,13 @@ Json file_entries(const std::vector<std::string>& files) {
     struct stat st {};
     if (::stat(value.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw util::Error("file not found: " + value);
     // Any read failure is reported as the content not being text.
-    std::optional<std::string> content;
+    std::string content;
     try {
-      content = util::read_file(value);
+      content = util::read_text(value);
     } catch (const util::Error&) {
-    }
-    if (!content || !util::is_utf8(*content))
       throw util::Error(value + " is not UTF-8 text; PRs carry text file contents");
-    entries.push_back(Json{{"path", repo_path_of(value)}, {"content", std::move(*content)}});
+    }
+    entries.push_back(Json{{"path", repo_path_of(value)}, {"content", std::move(content)}});
   }
   return entries;
 }

@@ -34,61 +34,18 @@ bool inside(const std::string& root, const std::string& p) {
   return p == root || p.rfind(root == "/" ? root : root + "/", 0) == 0;
 }
 
-// Where an asset is written below `out`, and the folders made for it.
-struct Target {
-  std::filesystem::path path;
-  std::vector<std::filesystem::path> made;  // deepest last
-
-  // Folders made for an asset that was never written are removed again.
-  void undo() const {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
-  }
-};
-
 // Refuses a target whose deepest folder already on disk resolves (through
-// a link) outside `out`; nothing is created. Returns the folders to make.
-std::vector<std::filesystem::path> check_target(const std::filesystem::path& out, const std::filesystem::path& target,
-                                                const std::string& filename) {
-  std::vector<std::filesystem::path> missing;
+// a link) outside `out`; nothing is created.
+void check_target(const std::filesystem::path& out, const std::filesystem::path& target,
+                  const std::string& filename) {
   std::filesystem::path dir = target.parent_path();
   std::error_code ec;
-  while (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-    missing.push_back(dir);
-    dir = dir.parent_path();
-  }
+  while (!dir.empty() && !std::filesystem::exists(dir, ec)) dir = dir.parent_path();
   if (std::filesystem::exists(out.empty() ? "." : out, ec)) {
     std::string root = real_path(out.empty() ? "." : out);
     std::string existing = real_path(dir.empty() ? "." : dir);
     if (!inside(root, existing))
       throw util::Error("refusing to write release asset " + quoted(filename) + ": " + existing + " is outside " + root);
-  }
-  return missing;
-}
-
-Target prepare_target(const std::filesystem::path& out, const std::string& filename) {
-  Target t{out / filename, {}};
-  auto missing = check_target(out, t.path, filename);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0777) == 0) {
-      t.made.push_back(*it);
-    } else if (errno != EEXIST) {
-      int err = errno;
-      t.undo();
-      throw util::Error(util::os_error_text(err));
-    }
-  }
-  return t;
-}
-
-// A write failure carries the operating system's text alone; request
-// failures keep their contexts.
-req::Download fetch_into(const client::RezoClient& client, const std::string& url,
-                         const std::filesystem::path& target) {
-  try {
-    return req::download(client, url, target);
-  } catch (const util::Error& e) {
-    if (e.chain().size() > 1 && e.chain().front() == "writing " + target.string()) throw util::Error(e.root());
-    throw;
   }
 }
 
@@ -160,15 +117,9 @@ void download(const client::RezoClient& client, const std::string& reference, co
     if (verify_only) {
       got = req::digest(client, s.url);
     } else {
-      auto t = prepare_target(out, s.filename);
-      target = t.path;
-      try {
-        got = fetch_into(client, s.url, target);
-      } catch (const util::Error&) {
-        t.undo();
-        throw;
-      }
-      if (!req::ok(got.status)) t.undo();
+      target = out / s.filename;
+      check_target(out, target, s.filename);
+      got = req::download(client, s.url, target);
     }
     Json r = {{"filename", s.filename}, {"platform", s.platform}, {"arch", s.arch}};
     if (!req::ok(got.status)) {

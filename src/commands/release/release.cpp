@@ -14,13 +14,6 @@ namespace {
 
 using req::Method;
 
-// A whole file as UTF-8 text; errors carry the system's text alone.
-std::string read_text(const std::filesystem::path& file) {
-  std::string text = util::read_file(file);
-  if (!util::is_utf8(text)) throw util::Error("stream did not contain valid UTF-8");
-  return text;
-}
-
 std::string release_path(const std::string& reference, const std::string& version) {
   return req::path("/api/pages/{}/releases/{}", {req::Ref{reference}, req::Seg{version}});
 }
@@ -28,11 +21,7 @@ std::string release_path(const std::string& reference, const std::string& versio
 void notes(const client::RezoClient& client, const Notes& a) {
   std::string text;
   if (a.file) {
-    try {
-      text = read_text(*a.file);
-    } catch (const util::Error& e) {
-      throw util::Error("reading " + *a.file, e);
-    }
+    text = util::with_context("reading " + *a.file, [&] { return util::read_text(*a.file); });
   } else if (a.message) {
     text = *a.message;
   } else {
@@ -55,7 +44,7 @@ void edit(const client::RezoClient& client, const Edit& a) {
   req::Body body;
   body.opt("title", a.title);
   std::optional<std::string> changelog = a.changelog;
-  if (a.changelog_file) changelog = read_text(*a.changelog_file);
+  if (a.changelog_file) changelog = util::read_text(*a.changelog_file);
   body.opt("changelog", changelog);
   if (body.json().empty()) throw util::Error("nothing to edit: pass --title and/or --changelog/--changelog-file");
   req::call(client, {Method::Patch, release_path(a.reference, a.version), std::move(body)},

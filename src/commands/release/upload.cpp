@@ -132,11 +132,6 @@ void upload(const client::RezoClient& client, const Upload& a) {
       std::cerr << "skip (not a file): " << p << "\n" << std::flush;
       continue;
     }
-    // The body is streamed while sending; an unreadable file must still
-    // stop the verb before anything is sent.
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw util::Error(util::os_error_text(errno));
-    ::close(fd);
     auto slash = p.rfind('/');
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     form.file("files", util::to_utf8_lossy(name), p);

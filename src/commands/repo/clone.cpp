@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,59 +67,6 @@ bool parents_stay_inside(const fs::path& root, const std::vector<std::string>& p
   return true;
 }
 
-// A file written through a temporary sibling as its bytes arrive and
-// renamed over the target only once the whole body came with a 2xx.
-class Incoming {
- public:
-  explicit Incoming(fs::path dest) : dest_(std::move(dest)) {}
-  Incoming(const Incoming&) = delete;
-  Incoming& operator=(const Incoming&) = delete;
-  ~Incoming() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
-  }
-
-  void write(std::string_view chunk) {
-    open();
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw util::Error(util::os_error_text(errno));
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  void commit() {
-    open();  // an empty body is an empty file
-    // An overwritten file keeps its permissions; a new one gets the usual.
-    struct stat st {};
-    mode_t mode = ::lstat(dest_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                          : (0666 & ~util::process_umask());
-    if (::fchmod(fd_, mode) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      throw util::Error(util::os_error_text(errno));
-    }
-    fd_ = -1;
-    if (::rename(tmp_.c_str(), dest_.c_str()) != 0) throw util::Error(util::os_error_text(errno));
-    tmp_.clear();
-  }
-
- private:
-  void open() {
-    if (fd_ >= 0) return;
-    std::string tmpl = (dest_.parent_path() / ("." + dest_.filename().string() + ".part-XXXXXX")).string();
-    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd_ < 0) throw util::Error(util::os_error_text(errno));
-    tmp_ = tmpl;
-  }
-
-  fs::path dest_;
-  fs::path tmp_;
-  int fd_ = -1;
-};
-
 }  // namespace
 
 std::optional<std::vector<std::string>> safe_pieces(const std::string& repo_path) {
@@ -184,13 +130,10 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
       }
       fs::path dest = fs::path(dir);
       for (const auto& p : *pieces) dest /= p;
-      util::create_dirs(dest.parent_path());
-      Incoming file(dest);
-      auto reply = client.get_stream(
-          req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query,
-          [&](std::string_view chunk) { file.write(chunk); });
-      if (!req::ok(reply.status)) continue;
-      file.commit();
+      // Folders appear only for a file that is written (a skipped one makes none).
+      auto got = req::download(
+          client, req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query, dest);
+      if (!req::ok(got.status)) continue;
       ++written;
     }
   }

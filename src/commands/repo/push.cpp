@@ -124,14 +124,7 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
 
   std::vector<UploadFile> entries;
   entries.reserve(collected.size());
-  for (auto& path : collected) {
-    // The bodies are read while sending; an unreadable file must still stop
-    // the push before anything is sent.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw util::Error(util::os_error_text(errno));
-    ::close(fd);
-    entries.push_back(UploadFile{repo_path_for(path), std::move(path)});
-  }
+  for (auto& path : collected) entries.push_back(UploadFile{repo_path_for(path), std::move(path)});
   std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
   auto reply = upload_files(client, common::pkg_path_segment(ref), entries, text);
   if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);

@@ -20,14 +20,14 @@ using req::Query;
 using req::Ref;
 using req::RepoPath;
 
-// Streams a found file's own bytes to stdout, with no envelope.
+// Prints a found file's own bytes, with no envelope, once the whole body
+// arrived: a reply cut short prints nothing.
 void show(const client::RezoClient& client, const Show& a) {
   std::string target =
       req::path("/api/pages/{}/files/{}", {Ref{a.reference}, RepoPath{a.path}}) + Query().add("ref", a.git_ref).str();
-  auto reply = client.get_stream(target, [](std::string_view chunk) {
-    std::cout.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-  });
+  auto reply = client.get_bytes(target);
   if (req::ok(reply.status)) {
+    std::cout.write(reply.bytes.data(), static_cast<std::streamsize>(reply.bytes.size()));
     std::cout.flush();
     return;
   }

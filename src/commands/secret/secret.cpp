@@ -1,13 +1,11 @@
 #include "commands/secret/secret.hpp"
 #include "cli/cli.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "commands/request.hpp"
 #include "hints/hint.hpp"
 #include "util/error.hpp"
+#include "util/fs.hpp"
 #include "util/overloaded.hpp"
 #include "util/text.hpp"
 
@@ -16,20 +14,8 @@ namespace commands::secret {
 namespace {
 
 std::string read_stdin_value() {
-  const char* context = "reading secret value from stdin";
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(0, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw util::Error(context, util::Error(util::os_error_text(errno)));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  if (!util::is_utf8(text)) throw util::Error(context, util::Error("stream did not contain valid UTF-8"));
-  return strip_line_endings(std::move(text));
+  return strip_line_endings(
+      util::with_context("reading secret value from stdin", [] { return util::require_utf8(util::read_fd(0)); }));
 }
 
 using req::Method;

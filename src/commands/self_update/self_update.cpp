@@ -1,10 +1,10 @@
 #include "commands/self_update/self_update.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "commands/common.hpp"
@@ -13,6 +13,7 @@
 #include "core/semver.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 
 namespace commands::self_update {
@@ -99,36 +100,18 @@ fs::path new_file_path(const fs::path& exe) {
 
 void replace_executable(const fs::path& exe, const std::string& bytes) {
   const fs::path sibling = new_file_path(exe);
-  const std::string writing = "writing " + sibling.string();
-  // No symlink is followed: the sibling is our own file or nothing.
-  int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
-  if (fd < 0) throw util::os_error(writing, errno);
-  auto discard = [&](util::Error error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(sibling.c_str());
-    throw error;
-  };
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      discard(util::os_error(writing, errno));
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) discard(util::os_error(writing, errno));
-  if (::fchmod(fd, 0755) != 0) discard(util::Error(util::os_error_text(errno)));
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) discard(util::os_error(writing, errno));
-  if (::rename(sibling.c_str(), exe.c_str()) != 0) discard(util::os_error("replacing " + exe.string(), errno));
-  fs::path dir = exe.has_parent_path() ? exe.parent_path() : fs::path(".");
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  // The sibling is our own file or nothing: an AtomicFile at a fixed path
+  // follows no link to it and removes only what it created.
+  util::AtomicFile::Options options;
+  options.new_mode = 0755;
+  options.force_mode = true;
+  options.temp_path = sibling;
+  std::optional<util::AtomicFile> file;
+  util::with_context("writing " + sibling.string(), [&] {
+    file.emplace(exe, options);
+    file->write(bytes);
+  });
+  util::with_context("replacing " + exe.string(), [&] { file->commit(); });
 }
 
 void run(const client::RezoClient& client) {

@@ -5,6 +5,7 @@
 
 #include "client/plain_http.hpp"
 #include "output/output.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -194,11 +195,7 @@ std::string skill_url(const std::string& base, const std::string& name) {
 
 std::string fetch_skill(const std::string& name) {
   if (auto local = find_local_skill(name)) {
-    return util::with_context("reading " + local->string(), [&] {
-      std::string text = util::read_file(*local);
-      if (!util::is_utf8(text)) throw util::Error("stream did not contain valid UTF-8");
-      return text;
-    });
+    return util::with_context("reading " + local->string(), [&] { return util::read_text(*local); });
   }
   std::optional<std::string> token = gh_token();
   std::string url = skill_url(api_base(), name);

@@ -1,17 +1,15 @@
 #include "core/lint/context.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "core/lint/patterns.hpp"
 #include "core/tarball.hpp"
+#include "util/error.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace core::lint {
@@ -22,35 +20,6 @@ namespace {
 
 constexpr std::size_t k_max_scan = 1048576;
 constexpr std::size_t k_nul_window = 4096;
-
-// One descriptor; closed on every way out.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-bool read_all(int fd, std::string& buf, std::size_t size) {
-  buf.resize(size);
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, buf.data() + got, size - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  buf.resize(got);
-  return true;
-}
 
 std::optional<std::string> magic_kind(std::string_view head) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
@@ -134,16 +103,7 @@ std::vector<std::size_t> secret_hits(const std::string& text) {
 } // namespace
 
 std::optional<std::string> read_text(const fs::path& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (f.fd < 0)
-    return std::nullopt;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  std::string text;
-  if (!read_all(f.fd, text, static_cast<std::size_t>(st.st_size)) || !valid_utf8(text))
-    return std::nullopt;
-  return text;
+  return util::try_inspect_text(path);
 }
 
 Context::Context(fs::path dir, const manifest::Manifest& manifest) : dir_(std::move(dir)), manifest_(manifest) {
@@ -191,32 +151,27 @@ const std::vector<FileFacts>& Context::facts() {
   if (facts_)
     return *facts_;
   facts_.emplace();
-  std::string buf; // reused: one file's bytes at a time
   const auto& rels = files();
   for (std::size_t index = 0; index < rels.size(); ++index) {
     const std::string& rel = rels[index];
     FileFacts f{index, rel, {}, {}, {}};
-    buf.clear();
-    Fd fd(::open((dir_ / rel).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.fd >= 0 && ::fstat(fd.fd, &st) == 0) {
-      bool whole = S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= k_max_scan;
-      if (whole && read_all(fd.fd, buf, static_cast<std::size_t>(st.st_size))) {
-        f.magic = magic_kind(std::string_view(buf).substr(0, 4));
-        if (valid_utf8(buf)) {
-          if (!looks_binary(buf))
-            f.secrets = secret_hits(buf);
-          f.imports = import_modules(rel, buf);
-        }
-      } else if (!whole) {
-        char head[4];
-        ssize_t n;
-        do
-          n = ::read(fd.fd, head, sizeof head);
-        while (n < 0 && errno == EINTR);
-        if (n > 0)
-          f.magic = magic_kind(std::string_view(head, static_cast<std::size_t>(n)));
+    // Read whole only when it is a regular file of at most 1 MiB; of a
+    // larger one only the head that tells a binary.
+    std::optional<std::string> whole;
+    try {
+      whole = util::inspect_file(dir_ / rel, k_max_scan);
+    } catch (const util::Error&) {
+    }
+    if (whole) {
+      const std::string& buf = *whole;
+      f.magic = magic_kind(std::string_view(buf).substr(0, 4));
+      if (valid_utf8(buf)) {
+        if (!looks_binary(buf))
+          f.secrets = secret_hits(buf);
+        f.imports = import_modules(rel, buf);
       }
+    } else {
+      f.magic = magic_kind(util::inspect_head(dir_ / rel, 4));
     }
     if (!f.secrets.empty() || f.magic || !f.imports.empty())
       facts_->push_back(std::move(f));

@@ -63,7 +63,8 @@ private:
 /// even when the path is written absolute.
 std::filesystem::path under(const std::filesystem::path& dir, const std::string& rel);
 
-/// A file read whole as UTF-8 text; absent when missing, unreadable or not UTF-8.
+/// A file read whole as UTF-8 text (an inspection: a FIFO, a device or an
+/// endless file is never read); absent when missing, unreadable or not UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path);
 
 /// The check groups, in the lint's order.

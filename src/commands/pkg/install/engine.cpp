@@ -16,6 +16,7 @@
 #include "core/state.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
+#include "util/atomic_file.hpp"
 #include "util/exit.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -41,7 +42,7 @@ void add(const client::RezoClient& client, const InstallArgs& args) {
   struct stat st {};
   if (::stat(manifest.c_str(), &st) != 0)
     throw util::Error("no package.json in this directory. Run this from a package source dir.");
-  std::string text = util::read_file(manifest);
+  std::string text = util::inspect_file(manifest);
   Json doc;
   try {
     doc = Json::parse(text);

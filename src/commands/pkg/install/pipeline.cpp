@@ -18,7 +18,9 @@
 #include "commands/pkg/install/staging.hpp"
 #include "commands/request.hpp"
 #include "core/archive_safety.hpp"
+#include "core/crypto.hpp"
 #include "core/state.hpp"
+#include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 
@@ -198,17 +200,8 @@ void sweep_interrupted_leftovers() {
   for (fs::directory_iterator it(root / ".cache", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     if (it->path().filename().string().rfind(k_download_head, 0) == 0) remove_quietly(it->path());
   // Temporary siblings of state files whose atomic write was cut short.
-  const std::vector<std::pair<fs::path, std::string>> temps = {{root, ".installed.json.tmp-"},
-                                                               {root, ".lock.json.tmp-"},
-                                                               {root / ".cache", ".registry-keys.json.tmp-"}};
-  for (const auto& [dir, head] : temps) {
-    std::error_code dir_ec;
-    for (fs::directory_iterator it(dir, dir_ec); !dir_ec && it != fs::directory_iterator(); it.increment(dir_ec)) {
-      std::error_code st;
-      if (it->path().filename().string().rfind(head, 0) == 0 && fs::is_regular_file(it->symlink_status(st)))
-        fs::remove(it->path(), st);
-    }
-  }
+  for (const fs::path& file : {root / ".installed.json", root / ".lock.json", core::crypto::pin_file_path()})
+    util::remove_atomic_leftovers(file);
 }
 
 std::string install_one(const client::RezoClient& client, const Json& raw, Json& installed, Json& lock_records,

@@ -1,0 +1,183 @@
+// The one atomic writer: what it replaces (links followed, modes kept),
+// which names it handles, commit against clean-up, and the sweep of what a
+// killed writer left behind.
+#include "util/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <set>
+
+#include "cli_runner.hpp"
+#include "util/error.hpp"
+#include "util/fs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::slurp;
+
+util::AtomicFile::Options with_mode(mode_t mode, bool force = false) {
+  util::AtomicFile::Options o;
+  o.new_mode = mode;
+  o.force_mode = force;
+  return o;
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0)
+    return 0;
+  return st.st_mode & 07777;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+// An AtomicFile whose process was killed mid-write: never committed, never
+// cleaned up.
+void abandon(const fs::path& path, const std::string& bytes) {
+  alignas(util::AtomicFile) static unsigned char storage[sizeof(util::AtomicFile)];
+  auto* file = new (storage) util::AtomicFile(path);
+  file->write(bytes);
+  ::close(file->fd()); // the kernel closes it for a killed process; the file stays
+}
+
+TEST(AtomicFile, ReplacesWhatALinkPointsAtAndKeepsTheLink) {
+  testsupport::TempDir dir;
+  const fs::path real = dir.write("store/package.json", "{}\n", fs::perms(0640));
+  fs::create_directory(dir.path() / "proj");
+  fs::create_symlink("../store/package.json", dir.path() / "proj" / "package.json");
+  fs::create_symlink("package.json", dir.path() / "proj" / "chained.json"); // a link to a link
+  util::write_file_atomic(dir.path() / "proj" / "chained.json", "{\"v\":1}\n");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "proj" / "package.json"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "proj" / "chained.json"));
+  EXPECT_EQ(slurp(real), "{\"v\":1}\n");
+  EXPECT_EQ(mode_of(real), 0640u);
+  // Nothing is left in either folder.
+  EXPECT_EQ(names_in(dir.path() / "store"), std::set<std::string>{"package.json"});
+  EXPECT_EQ(names_in(dir.path() / "proj"), (std::set<std::string>{"package.json", "chained.json"}));
+  // A link that leads nowhere yet: the file appears where it points.
+  fs::create_symlink("made-later.txt", dir.path() / "dangling");
+  util::write_file_atomic(dir.path() / "dangling", "now");
+  EXPECT_EQ(slurp(dir.path() / "made-later.txt"), "now");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
+}
+
+TEST(AtomicFile, ModesOfReplacedAndNewFiles) {
+  testsupport::TempDir dir;
+  const mode_t fresh = 0666 & ~util::process_umask();
+  struct Case {
+    const char* what;
+    std::optional<mode_t> existing; // the file's mode before, or none
+    util::AtomicFile::Options options;
+    mode_t after;
+  };
+  const std::vector<Case> cases = {
+      {"new file", std::nullopt, {}, fresh},
+      {"new private file", std::nullopt, with_mode(0600), 0600},
+      {"executable kept", 0755, {}, 0755},
+      {"private file kept", 0600, {}, 0600},
+      {"kept over a new mode", 0640, with_mode(0600), 0640},
+      {"forced over an existing mode", 0600, with_mode(0755, true), 0755},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path p = dir.path() / ("f" + std::to_string(n++));
+    if (c.existing) {
+      dir.write(p.filename().string(), "old");
+      ASSERT_EQ(::chmod(p.c_str(), *c.existing), 0);
+    }
+    util::AtomicFile f(p, c.options);
+    f.write("new");
+    f.commit();
+    EXPECT_EQ(slurp(p), "new") << c.what;
+    EXPECT_EQ(mode_of(p), c.after) << c.what;
+  }
+}
+
+TEST(AtomicFile, EveryValidNameUpTo255Bytes) {
+  testsupport::TempDir dir;
+  const std::string multibyte = "\xc3\xa9"; // a cut of the name must not split it
+  for (const std::string& name : {std::string(255, 'n'), std::string(243, 'n'), "." + std::string(254, 'd'),
+                                  std::string(31, 'x') + multibyte + std::string(100, 'y')}) {
+    util::write_file_atomic(dir.path() / name, "ok");
+    EXPECT_EQ(slurp(dir.path() / name), "ok") << name.size();
+    fs::remove(dir.path() / name);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(AtomicFile, OnlyCommitReplacesTheDestructorOnlyCleansUp) {
+  testsupport::TempDir dir;
+  const fs::path p = dir.write("state.json", "before");
+  {
+    util::AtomicFile f(p);
+    f.write("half of ");
+    f.write("it");
+    EXPECT_EQ(slurp(p), "before"); // nothing seen before commit
+  }
+  EXPECT_EQ(slurp(p), "before");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"state.json"});
+  {
+    util::AtomicFile f(p);
+    f.write("streamed ");
+    f.write("whole");
+    f.commit();
+  }
+  EXPECT_EQ(slurp(p), "streamed whole");
+  // A rename that fails (over a folder that is not empty) leaves the target
+  // and no temporary file.
+  dir.write("folder/keep", "x");
+  try {
+    util::write_file_atomic(dir.path() / "folder", "x");
+    ADD_FAILURE() << "replaced a folder";
+  } catch (const util::Error& e) {
+    EXPECT_EQ(e.chain().size(), 1u) << e.what(); // the system's text alone
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"state.json", "folder"}));
+  // A fixed temporary path that is not a plain file is not written through.
+  fs::create_symlink(p, dir.path() / "fixed.new");
+  util::AtomicFile::Options fixed;
+  fixed.temp_path = dir.path() / "fixed.new";
+  EXPECT_THROW(util::AtomicFile(dir.path() / "other", fixed), util::Error);
+  EXPECT_EQ(slurp(p), "streamed whole");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "fixed.new"));
+}
+
+TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
+  testsupport::TempDir dir;
+  const fs::path installed = dir.write(".installed.json", "{}");
+  const fs::path lock = dir.path() / ".lock.json"; // never written whole yet
+  const fs::path other = dir.write("notes.json", "{}");
+  abandon(installed, "{\"half\":");
+  abandon(lock, "{");
+  abandon(other, "[");
+  std::vector<std::string> leftovers;
+  for (const auto& name : names_in(dir.path()))
+    if (name.find(".tmp-") != std::string::npos)
+      leftovers.push_back(name);
+  ASSERT_EQ(leftovers.size(), 3u);
+  // One dot in front, also for a dot-named target.
+  EXPECT_EQ(leftovers[0].rfind(".installed.json.tmp-", 0), 0u) << leftovers[0];
+  dir.write(".installed.json.tmp-folder/x", "a folder named like one stays");
+  dir.write(".installed.json.tmp-", "too short to be one");
+
+  util::remove_atomic_leftovers(installed);
+  util::remove_atomic_leftovers(lock);
+  std::set<std::string> left = names_in(dir.path());
+  EXPECT_EQ(left.count(".installed.json"), 1u);
+  EXPECT_EQ(left.count(".installed.json.tmp-folder"), 1u);
+  EXPECT_EQ(left.count(".installed.json.tmp-"), 1u);
+  EXPECT_EQ(left.count("notes.json"), 1u);
+  EXPECT_EQ(left.size(), 5u); // notes.json's own leftover is not theirs
+  EXPECT_EQ(slurp(installed), "{}");
+}
+
+} // namespace
