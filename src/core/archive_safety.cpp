@@ -1,3 +1,4 @@
+#include "util/fd.hpp"
 #include "core/archive_safety.hpp"
 
 #include <fcntl.h>
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using util::Fd;
+
 std::string strip_dot_slash_once(std::string_view name) {
   if (name.size() >= 2 && name.substr(0, 2) == "./")
     name.remove_prefix(2);
@@ -31,29 +34,6 @@ std::string strip_dot_slash_once(std::string_view name) {
 const char* text_or_null(const char* s) {
   return s;
 }
-
-class Fd {
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0)
-        ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  bool ok() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
 
 // The non-empty, non-"." pieces of a member path ("./a//b" gives a, b).
 std::vector<std::string> path_pieces(std::string_view name) {

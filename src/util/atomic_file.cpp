@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(int err) {
-  throw Error(os_error_text(err));
-}
-
 // The longest piece of the target's name a temporary name carries, so that
 // every valid name (up to 255 bytes) leaves room for the rest.
 constexpr std::size_t k_name_head = 32;
@@ -35,12 +31,12 @@ fs::path follow_links(fs::path path) {
     std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
     ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
     if (n < 0)
-      fail(errno);
+      fail_os(errno);
     to.resize(static_cast<std::size_t>(n));
     fs::path next(to);
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
-  fail(ELOOP);
+  fail_os(ELOOP);
 }
 
 fs::path folder_of(const fs::path& path) {
@@ -90,14 +86,14 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   if (options.temp_path) {
     fd_ = ::open(options.temp_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0)
-      fail(errno);
+      fail_os(errno);
     temp_ = *options.temp_path;
   } else {
     std::string tmpl =
         (folder_of(target_) / (temp_prefix(target_.filename().string()) + "XXXXXX" + options.temp_suffix)).string();
     fd_ = ::mkostemps(tmpl.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
     if (fd_ < 0)
-      fail(errno);
+      fail_os(errno);
     temp_ = tmpl;
   }
   // The mode is set before any byte is written: a private file is never
@@ -106,7 +102,7 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
     int err = errno;
     ::close(fd_);
     ::unlink(temp_.c_str());
-    fail(err);
+    fail_os(err);
   }
 }
 
@@ -119,13 +115,13 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0)
-    fail(EBADF);
+    fail_os(EBADF);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail(errno);
+      fail_os(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -133,15 +129,15 @@ void AtomicFile::write(std::string_view bytes) {
 
 void AtomicFile::commit() {
   if (fd_ < 0)
-    fail(EBADF);
+    fail_os(EBADF);
   if (::fsync(fd_) != 0)
-    fail(errno);
+    fail_os(errno);
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0)
-    fail(errno);
+    fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
-    fail(errno);
+    fail_os(errno);
   temp_.clear();
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -38,4 +38,6 @@ Error os_error(std::string context, int err) {
   return Error(std::move(context), Error(os_error_text(err)));
 }
 
+void fail_os(int err) { throw Error(os_error_text(err)); }
+
 }  // namespace util

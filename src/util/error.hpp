@@ -40,6 +40,9 @@ std::string os_error_text(int err);
 /// Error for the current errno, with context.
 Error os_error(std::string context, int err);
 
+/// Throws the OS text of `err` with no context (callers add their own).
+[[noreturn]] void fail_os(int err);
+
 /// Runs `fn`; any util::Error escaping it gains `outer` as context, and any
 /// other std::exception becomes one with `outer` around its what().
 template <class Fn>

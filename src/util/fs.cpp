@@ -1,3 +1,4 @@
+#include "util/fd.hpp"
 #include "util/fs.hpp"
 
 #include <cerrno>
@@ -16,25 +17,6 @@ namespace util {
 namespace {
 
 // One descriptor, closed on every way out.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-[[noreturn]] void fail(int err) {
-  throw Error(os_error_text(err));
-}
-
 enum class Wait { Yes, No };
 
 // Appends what `fd` holds to `out`, at most `limit` bytes beyond what `out`
@@ -59,10 +41,10 @@ bool append_all(int fd, std::string& out, std::size_t limit, Wait wait) {
           fd, POLLIN, 0
         };
         if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-          fail(errno);
+          fail_os(errno);
         continue;
       }
-      fail(errno);
+      fail_os(errno);
     }
     if (n == 0)
       return true;
@@ -76,7 +58,7 @@ bool append_all(int fd, std::string& out, std::size_t limit, Wait wait) {
 // ever opened, and again on the descriptor (the entry may have changed).
 void require_regular(const struct stat& st) {
   if (S_ISDIR(st.st_mode))
-    fail(EISDIR);
+    fail_os(EISDIR);
   if (!S_ISREG(st.st_mode))
     throw Error("not a regular file");
 }
@@ -84,11 +66,11 @@ void require_regular(const struct stat& st) {
 int open_for_inspection(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    fail(errno);
+    fail_os(errno);
   require_regular(st);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
-    fail(errno);
+    fail_os(errno);
   return fd;
 }
 
@@ -97,24 +79,24 @@ int open_for_inspection(const fs::path& path) {
 std::string read_fd(int fd) {
   std::string out;
   if (!append_all(fd, out, out.max_size() - 1, Wait::Yes))
-    fail(EFBIG);
+    fail_os(EFBIG);
   return out;
 }
 
 std::string read_file(const fs::path& path) {
   Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (f.get() < 0)
-    fail(errno);
+    fail_os(errno);
   struct stat st {};
   if (::fstat(f.get(), &st) != 0)
-    fail(errno);
+    fail_os(errno);
   if (S_ISDIR(st.st_mode))
-    fail(EISDIR);
+    fail_os(EISDIR);
   std::string out;
   if (S_ISREG(st.st_mode) && st.st_size > 0)
     out.reserve(static_cast<std::size_t>(st.st_size));
   if (!append_all(f.get(), out, out.max_size() - 1, Wait::Yes))
-    fail(EFBIG);
+    fail_os(EFBIG);
   return out;
 }
 
@@ -132,7 +114,7 @@ std::string inspect_file(const fs::path& path, std::size_t limit) {
   Fd f(open_for_inspection(path));
   struct stat st {};
   if (::fstat(f.get(), &st) != 0)
-    fail(errno);
+    fail_os(errno);
   require_regular(st);
   if (static_cast<std::uint64_t>(st.st_size) > limit)
     throw Error("larger than " + std::to_string(limit) + " bytes");
@@ -184,12 +166,12 @@ std::string inspect_head(const fs::path& path, std::size_t n) {
 SendableFile open_sendable(const fs::path& path) {
   Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (f.get() < 0)
-    fail(errno);
+    fail_os(errno);
   struct stat st {};
   if (::fstat(f.get(), &st) != 0)
-    fail(errno);
+    fail_os(errno);
   if (S_ISDIR(st.st_mode))
-    fail(EISDIR);
+    fail_os(EISDIR);
   SendableFile out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     out.size = static_cast<std::uint64_t>(st.st_size);
@@ -197,7 +179,7 @@ SendableFile open_sendable(const fs::path& path) {
   }
   std::string bytes;
   if (!append_all(f.get(), bytes, bytes.max_size() - 1, Wait::Yes))
-    fail(EFBIG);
+    fail_os(EFBIG);
   out.size = bytes.size();
   out.bytes = std::move(bytes);
   return out;
@@ -214,7 +196,7 @@ std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
     if (::stat(at.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode))
         break;
-      fail(EEXIST);
+      fail_os(EEXIST);
     }
     missing.push_back(at);
     if (!at.has_parent_path() || at.parent_path() == at)
@@ -227,7 +209,7 @@ std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
     } else if (errno != EEXIST) {
       int err = errno;
       remove_made_dirs(made);
-      fail(err);
+      fail_os(err);
     }
   }
   return made;

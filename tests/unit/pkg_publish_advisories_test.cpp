@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cli_runner.hpp"
+#include "hint_list.hpp"
 #include "commands/pkg/build.hpp"
 #include "commands/pkg/publish.hpp"
 #include "commands/pkg/registry.hpp"
@@ -16,13 +17,9 @@
 namespace fs = std::filesystem;
 using namespace commands::pkg;
 
-namespace {
+using testsupport::codes;
 
-std::vector<std::string> codes(const hints::Hints& hs) {
-  std::vector<std::string> out;
-  for (const auto& h : hs) out.push_back(h.code);
-  return out;
-}
+namespace {
 
 TEST(PkgPublishAdvisories, LintGate) {
   using core::lint::Finding;
