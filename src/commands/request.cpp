@@ -259,6 +259,7 @@ Download download(const client::RezoClient& client, const std::string& target, c
     // A link at a server-named path is replaced, never written through.
     util::AtomicFile::Options options;
     options.follow_link = false;
+    options.sync = false;
     file.emplace(dest, options);
   };
   try {

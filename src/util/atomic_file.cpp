@@ -73,7 +73,7 @@ bool is_unique_part(std::string_view s) {
 AtomicFile::AtomicFile(const fs::path& path) : AtomicFile(path, Options{}) {}
 
 AtomicFile::AtomicFile(const fs::path& path, Options options)
-    : target_(options.follow_link ? follow_links(path) : path) {
+    : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync) {
   struct stat st {};
   mode_t mode;
   if (!options.force_mode && ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -130,7 +130,7 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::commit() {
   if (fd_ < 0)
     fail_os(EBADF);
-  if (::fsync(fd_) != 0)
+  if (sync_ && ::fsync(fd_) != 0)
     fail_os(errno);
   int closed = ::close(fd_);
   fd_ = -1;
@@ -139,6 +139,8 @@ void AtomicFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
     fail_os(errno);
   temp_.clear();
+  if (!sync_)
+    return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

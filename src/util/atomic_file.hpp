@@ -29,6 +29,12 @@ public:
     /// replaced and the link stays); otherwise the link itself is replaced,
     /// as for a path a server named, which must not lead elsewhere.
     bool follow_link = true;
+    /// fsync the file before the rename and the folder after it. Files
+    /// fetched from the registry skip it: the rename alone makes them
+    /// appear whole, and a crash loses only what can be fetched again,
+    /// while a sync per file makes a clone of many files several times
+    /// slower.
+    bool sync = true;
   };
 
   /// Opens the temporary file beside `path` (beside the file a link at
@@ -47,7 +53,7 @@ public:
   /// The file commit() replaces.
   const std::filesystem::path& target() const { return target_; }
   /// Makes the written bytes the target's content: fsync, rename, fsync of
-  /// the folder. Throws util::Error with the OS error text; the target is
+  /// the folder (the syncs as Options::sync says). Throws util::Error with the OS error text; the target is
   /// then as it was.
   void commit();
 
@@ -55,6 +61,7 @@ private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  bool sync_ = true;
 };
 
 /// Writes `bytes` to `path` through an AtomicFile and commits it. An
