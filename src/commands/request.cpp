@@ -14,6 +14,7 @@
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
+#include "util/relay.hpp"
 #include "util/text.hpp"
 
 namespace commands::req {
@@ -236,12 +237,16 @@ client::Response send_form(const client::RezoClient& client, const std::string& 
 namespace {
 
 // GETs `target`: a 2xx body goes to `sink` as it arrives; any other
-// reply comes back as its JSON body.
+// reply comes back as its JSON body. Past its first chunks a body is
+// handed to `sink` on a second thread (and a digest hashes on a third), so
+// writing and hashing overlap receiving instead of taking turns with it.
 Download stream(const client::RezoClient& client, const std::string& target, const client::BodySink& sink) {
-  client::BytesResponse reply = client.get_stream(target, sink);
+  util::ChunkRelay relay(sink);
+  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) { relay.push(chunk); });
   Download out;
   out.status = reply.status;
-  if (!ok(reply.status)) out.body = client::body_to_json(reply.status, reply.bytes);
+  if (ok(reply.status)) relay.finish();
+  else out.body = client::body_to_json(reply.status, reply.bytes);
   return out;
 }
 
@@ -271,6 +276,8 @@ Download download(const client::RezoClient& client, const std::string& target, c
   Download out = stream(client, target, [&](std::string_view chunk) {
     if (!tmp) tmp.emplace(dest);
     digest.update(chunk);
+    // Write-back starts every 8 MiB, so the final fsync waits for the tail only.
+    bool flush = (size >> 23) != ((size + chunk.size()) >> 23);
     size += chunk.size();
     while (!chunk.empty()) {
       ssize_t n = ::write(tmp->fd, chunk.data(), chunk.size());
@@ -280,6 +287,7 @@ Download download(const client::RezoClient& client, const std::string& target, c
       }
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (flush) ::sync_file_range(tmp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   });
   if (!ok(out.status)) return out;
   if (!tmp) tmp.emplace(dest);  // an empty body is an empty file
