@@ -268,7 +268,8 @@ struct TempSibling {
 
 }  // namespace
 
-Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest) {
+Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest,
+                  Flush flush) {
   const std::string context = "writing " + dest.string();
   core::integrity::Sha256 digest;
   std::optional<TempSibling> tmp;
@@ -277,7 +278,7 @@ Download download(const client::RezoClient& client, const std::string& target, c
     if (!tmp) tmp.emplace(dest);
     digest.update(chunk);
     // Write-back starts every 8 MiB, so the final fsync waits for the tail only.
-    bool flush = (size >> 23) != ((size + chunk.size()) >> 23);
+    bool writeback = flush == Flush::Yes && (size >> 23) != ((size + chunk.size()) >> 23);
     size += chunk.size();
     while (!chunk.empty()) {
       ssize_t n = ::write(tmp->fd, chunk.data(), chunk.size());
@@ -287,12 +288,12 @@ Download download(const client::RezoClient& client, const std::string& target, c
       }
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (flush) ::sync_file_range(tmp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (writeback) ::sync_file_range(tmp->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   });
   if (!ok(out.status)) return out;
   if (!tmp) tmp.emplace(dest);  // an empty body is an empty file
   // Downloaded files get the usual mode for new files, not mkstemp's 0600.
-  if (::fchmod(tmp->fd, 0666 & ~util::process_umask()) != 0 || ::fsync(tmp->fd) != 0)
+  if (::fchmod(tmp->fd, 0666 & ~util::process_umask()) != 0 || (flush == Flush::Yes && ::fsync(tmp->fd) != 0))
     throw util::Error(context, util::Error(util::os_error_text(errno)));
   ::close(tmp->fd);
   tmp->fd = -1;

@@ -219,10 +219,18 @@ struct Download {
   std::uint64_t size = 0;
 };
 
+/// Whether a download is flushed to disk before it is renamed into place.
+/// A scratch file that a later step of the same command checks, unpacks and
+/// moves (an install's package tarball) needs no flush of its own: one per
+/// package would make every package wait for a journal commit.
+enum class Flush { Yes, No };
+
 /// GETs `target` and, on 2xx, streams the body into `dest` while hashing it:
-/// written to a temporary sibling, fsynced and renamed over `dest` only when
-/// the whole body arrived. Nothing is left behind on failure.
-Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
+/// written to a temporary sibling, fsynced (unless Flush::No) and renamed
+/// over `dest` only when the whole body arrived. Nothing is left behind on
+/// failure.
+Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest,
+                  Flush flush = Flush::Yes);
 
 /// GETs `target` and hashes a 2xx body as it arrives, writing nothing
 /// (`sha256` and `size` as for download).

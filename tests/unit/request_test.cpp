@@ -230,6 +230,12 @@ TEST(RequestDownload, BodyLargerThanTheRelayRingArrivesWhole) {
   EXPECT_EQ(d.sha256, expected);
   EXPECT_TRUE(testsupport::slurp(dest) == big);
 
+  // Unflushed (a scratch file for a later step): the same bytes in place.
+  auto scratch = dir.path() / "scratch.bin";
+  auto s = download(c, "/dl/large", scratch, Flush::No);
+  EXPECT_EQ(s.sha256, expected);
+  EXPECT_TRUE(testsupport::slurp(scratch) == big);
+
   auto h = digest(c, "/dl/large");
   EXPECT_EQ(h.size, big.size());
   EXPECT_EQ(h.sha256, expected);

@@ -195,7 +195,9 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
 
   PrivateDir work;
   const fs::path downloaded = work.path / "package.tgz";
-  req::Download dl = req::download(client, e.tarball, downloaded);
+  // A scratch file, checked, unpacked and moved into the cache below; the
+  // unpacked tree is not flushed either.
+  req::Download dl = req::download(client, e.tarball, downloaded, req::Flush::No);
   if (!req::ok(dl.status))
     throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
   const std::string digest = "sha256-" + dl.sha256;
