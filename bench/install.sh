@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
-# pkg install of N small signed packages from a loopback registry into an
+# pkg install of N small signed packages from a loopback nginx into an
 # empty prefix, against `npm install --offline --ignore-scripts` of the same
-# N tarballs as local file: dependencies, side by side. Prints medians and
-# the ratio (target: <= 0.25).
-#   bench/install.sh [path/to/vorn-rezo]     N=200 ROUNDS=3 by default
+# N tarballs as local file: dependencies, by interleaved pairs in the same
+# run. Prints medians and the median per-pair ratio (target: <= 0.08).
+#   bench/install.sh [path/to/vorn-rezo]     N=200 ROUNDS=5 pairs by default
 set -euo pipefail
-
-BIN=$(realpath "${1:-build-install/vorn-rezo}")
+source "$(dirname "$0")/lib.sh"
+BIN=$(realpath "${1:-$BENCH_DIR/../build/vorn-rezo}")
 N=${N:-200}
-ROUNDS=${ROUNDS:-3}
+ROUNDS=${ROUNDS:-5}
 command -v npm >/dev/null || { echo "npm is needed as the reference (apt-get install npm)" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+work=$BENCH_TMP
 
 # The registry's signing key and N signed packages.
 openssl genpkey -algorithm ed25519 -out "$work/key.pem" 2>/dev/null
@@ -36,39 +32,18 @@ for i in $(seq 1 "$N"); do
     "$i" "$i" "$i" "$integrity" "$sig" >> "$entries"
 done
 
-cat > "$work/server.py" <<'PY'
+# The registry's routes as static files on a loopback nginx: the resolve
+# answer (a POST answers the file), the signing key and the tarballs.
+mkdir -p "$work/www/api/packages" "$work/www/t"
+cp "$work"/tgz/*.tgz "$work/www/t/"
+python3 - "$work" "$pub" <<'PY'
 import json, os, sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 work, pub = sys.argv[1], sys.argv[2]
 resolved = [json.loads(l) for l in open(os.path.join(work, "entries.jsonl"))]
-resolve_body = json.dumps({"resolved": resolved}).encode()
-key_body = json.dumps({"key_id": "bench-key", "public_key": pub}).encode()
-class H(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True  # headers and body are two writes
-    def log_message(self, *a): pass
-    def reply(self, body, ctype):
-        self.send_response(200)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        self.reply(resolve_body, "application/json")
-    def do_GET(self):
-        if self.path == "/api/signing-key":
-            return self.reply(key_body, "application/json")
-        with open(os.path.join(work, "tgz", os.path.basename(self.path)), "rb") as f:
-            self.reply(f.read(), "application/octet-stream")
-s = ThreadingHTTPServer(("127.0.0.1", 0), H)
-open(os.path.join(work, "port"), "w").write(str(s.server_address[1]))
-s.serve_forever()
+open(os.path.join(work, "www/api/packages/resolve"), "w").write(json.dumps({"resolved": resolved}))
+open(os.path.join(work, "www/api/signing-key"), "w").write(json.dumps({"key_id": "bench-key", "public_key": pub}))
 PY
-python3 "$work/server.py" "$work" "$pub" &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(cat "$work/port")
+serve "$work/www"
 
 refs=()
 deps=""
@@ -79,34 +54,18 @@ done
 mkdir -p "$work/npmproj"
 printf '{"name": "bench", "version": "1.0.0", "private": true, "dependencies": {%s}}\n' "$deps" > "$work/npmproj/package.json.in"
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Each run starts from an empty node_modules and cache (npm) or an empty
+# prefix (ours); emptying is not timed.
+read -r n o r _ _ ncpu ocpu < <(pairs -n "$ROUNDS" -w 1 \
+  -a "rm -rf '$work/npmproj/node_modules' '$work/npmproj/package-lock.json' '$work/npmcache' && cp '$work/npmproj/package.json.in' '$work/npmproj/package.json'" \
+  -b "rm -rf '$work/prefix' '$work/home' && mkdir -p '$work/home'" \
+  -- sh -c "cd '$work/npmproj' && exec npm install --offline --ignore-scripts --no-audit --no-fund --loglevel=error --cache '$work/npmcache'" \
+  -- env HOME="$work/home" RADARAV_PREFIX="$work/prefix" VORN_REZO_REGISTRY="$BASE" VORN_REZO_TOKEN=tok \
+     VORN_REZO_NO_TELEMETRY=1 "$BIN" pkg install "${refs[@]}" --json)
+count=$(find "$work/prefix/bench" -mindepth 1 -maxdepth 1 -type d | wc -l)
+[ "$count" = "$N" ] || { echo "expected $N packages installed, got $count" >&2; exit 1; }
 
-ours=()
-theirs=()
-for r in $(seq 1 "$ROUNDS"); do
-  rm -rf "$work/prefix" "$work/home"
-  mkdir -p "$work/home"
-  t0=$(now)
-  HOME="$work/home" RADARAV_PREFIX="$work/prefix" VORN_REZO_REGISTRY="http://127.0.0.1:$port" \
-    VORN_REZO_TOKEN=tok VORN_REZO_NO_TELEMETRY=1 "$BIN" pkg install "${refs[@]}" --json > "$work/out.json"
-  t1=$(now)
-  ours+=("$(echo "$t1 - $t0" | bc -l)")
-  count=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["data"]["count"])' "$work/out.json")
-  [ "$count" = "$N" ] || { echo "expected $N packages installed, got $count" >&2; exit 1; }
-
-  rm -rf "$work/npmproj/node_modules" "$work/npmproj/package-lock.json" "$work/npmcache"
-  cp "$work/npmproj/package.json.in" "$work/npmproj/package.json"
-  t0=$(now)
-  (cd "$work/npmproj" && npm install --offline --ignore-scripts --no-audit --no-fund --loglevel=error \
-     --cache "$work/npmcache" > /dev/null)
-  t1=$(now)
-  theirs+=("$(echo "$t1 - $t0" | bc -l)")
-done
-
-o=$(printf '%s\n' "${ours[@]}" | median)
-n=$(printf '%s\n' "${theirs[@]}" | median)
-printf 'packages: %s  rounds: %s\n' "$N" "$ROUNDS"
-printf 'vorn-rezo pkg install: %.3f s (median)\n' "$o"
-printf 'npm install --offline: %.3f s (median)\n' "$n"
-printf 'ratio: %.3f (target <= 0.25)\n' "$(echo "$o / $n" | bc -l)"
+printf 'packages: %s  pairs: %s\n' "$N" "$ROUNDS"
+printf 'npm install --offline: %.3f s (median)  cpu %.3f s\n' "$(echo "$n / 1000" | bc -l)" "$(echo "$ncpu / 1000" | bc -l)"
+printf 'vorn-rezo pkg install: %.3f s (median)  cpu %.3f s\n' "$(echo "$o / 1000" | bc -l)" "$(echo "$ocpu / 1000" | bc -l)"
+printf 'ratio: %.3f (median of per-pair ratios; target <= 0.08), cpu %s\n' "$r" "$(ratio "$ncpu" "$ocpu")"

@@ -1,26 +1,19 @@
 #!/usr/bin/env bash
-# One request against a loopback server: `vorn-rezo health` versus a
-# `curl -s` process making the same request, measured in the same run.
-# Prints the ratio (target <= 0.7x is aspirational for a full client; the
-# client must at least not be slower than curl by much).
+# One request against a loopback nginx: `vorn-rezo health` against a
+# `curl -s` process making the same request, by interleaved pairs in the
+# same run. Prints medians and the median per-pair ratio (target <= 1.1x).
+#   bench/request.sh [path/to/vorn-rezo]      N=300 pairs
 set -euo pipefail
-BIN=${1:-"$(dirname "$0")/../build/vorn-rezo"}
-N=${N:-200}
-tmp=$(mktemp -d); trap 'kill $srv 2>/dev/null; rm -rf "$tmp"' EXIT
-echo '{"ok":true}' > "$tmp/health"
-port=$((20000 + RANDOM % 20000))
-(cd "$tmp" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) & srv=$!
-for _ in $(seq 50); do curl -s "http://127.0.0.1:$port/health" >/dev/null && break; sleep 0.1; done
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/xdg VORN_REZO_NO_TELEMETRY=1 VORN_REZO_REGISTRY="http://127.0.0.1:$port"
+source "$(dirname "$0")/lib.sh"
+BIN=$(realpath "${1:-$BENCH_DIR/../build/vorn-rezo}")
+N=${N:-300}
+mkdir -p "$BENCH_TMP/www"
+echo '{"ok":true}' >"$BENCH_TMP/www/health"
+serve "$BENCH_TMP/www"
+export HOME=$BENCH_TMP XDG_CONFIG_HOME=$BENCH_TMP/xdg VORN_REZO_NO_TELEMETRY=1 VORN_REZO_REGISTRY=$BASE
+"$BIN" health --json | grep -q '"ok": true' || { echo "health did not answer" >&2; exit 1; }
 
-measure() {
-  local start end
-  start=$(date +%s.%N)
-  for ((i = 0; i < N; i++)); do "$@" >/dev/null 2>&1; done
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-ref=$(measure curl -s "http://127.0.0.1:$port/health")
-t=$(measure "$BIN" health)
-printf 'curl -s          %8.3f ms/run\n' "$(echo "$ref * 1000 / $N" | bc -l)"
-printf 'vorn-rezo health %8.3f ms/run  ratio %.2fx\n' "$(echo "$t * 1000 / $N" | bc -l)" "$(echo "$t / $ref" | bc -l)"
+read -r ref t r _ _ cref ct < <(pairs -n "$N" -w 10 -- curl -s "$BASE/health" -- "$BIN" health)
+printf '%-18s %8.3f ms  cpu %7.3f ms\n' "curl -s" "$ref" "$cref"
+printf '%-18s %8.3f ms  cpu %7.3f ms  ratio %.2fx (target <= 1.10x), cpu %sx\n' "vorn-rezo health" "$t" "$ct" "$r" \
+  "$(ratio "$cref" "$ct")"

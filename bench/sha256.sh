@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) std::puts(core::integrity::sha256_file(argv[i]).c_str());
 }
 CPP
-g++ -O2 -std=c++20 -I"$ROOT/src" "$tmp/digest.cpp" -o "$tmp/digest" "$BUILD/libvorn.a" \
-  /usr/lib/x86_64-linux-gnu/libcrypto.a -ldl -pthread
+g++ -O2 -std=c++20 -I"$ROOT/src" "$tmp/digest.cpp" -o "$tmp/digest" "$BUILD/libvorn.a" -ldl -pthread
 
 head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom >"$tmp/blob"
 cat "$tmp/blob" >/dev/null  # warm the page cache for both sides

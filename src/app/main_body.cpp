@@ -1,5 +1,7 @@
 #include "app/main_body.hpp"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -16,6 +18,12 @@
 namespace app {
 
 int main_body(int argc, char** argv) {
+  // A command is short-lived: keep freed memory in the heap instead of
+  // giving it back and asking again for every package or request. With a
+  // second thread alive each trim is a cross-CPU TLB shootdown.
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   util::process_umask();  // read once, before the usage-report thread can create files
   // A reader that goes away ends us quietly instead of a write error.
   std::signal(SIGPIPE, SIG_DFL);

@@ -3,12 +3,11 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <idn2.h>
-#include <openssl/crypto.h>
-#include <openssl/http.h>
 
 #include <cstdio>
 #include <mutex>
 
+#include "util/libcrypto.hpp"
 #include "util/text.hpp"
 
 namespace client {
@@ -86,14 +85,15 @@ std::optional<std::string> url_host(const std::string& url) {
        *frag = nullptr;
   int port_num = 0;
   if (url.find("://") == std::string::npos) return std::nullopt;
-  int ok = OSSL_parse_url(url.c_str(), &scheme, &user, &host, &port, &port_num, &path, &query, &frag);
+  const util::CryptoApi& ssl = util::libcrypto();
+  int ok = ssl.OSSL_parse_url(url.c_str(), &scheme, &user, &host, &port, &port_num, &path, &query, &frag);
   std::optional<std::string> out;
   if (ok == 1 && host && *host) {
     std::string h = host;
     if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
     out = serialise_host(h);
   }
-  for (char* p : {scheme, user, host, port, path, query, frag}) OPENSSL_free(p);
+  for (char* p : {scheme, user, host, port, path, query, frag}) ssl.CRYPTO_free(p, __FILE__, __LINE__);
   return out;
 }
 

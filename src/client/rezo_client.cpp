@@ -302,6 +302,8 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   if (sink) {
     api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &SinkState::write);
     api.easy_setopt(h, CURLOPT_WRITEDATA, &sink_state);
+    // Larger pieces per callback: fewer reads and hand-offs for a large body.
+    api.easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
   }
   if (timeout_ms_ > 0) api.easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
   // libcurl reads only the lower-case http_proxy, because under CGI a

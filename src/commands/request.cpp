@@ -15,6 +15,7 @@
 #include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
+#include "util/relay.hpp"
 #include "util/text.hpp"
 
 namespace commands::req {
@@ -237,12 +238,16 @@ client::Response send_form(const client::RezoClient& client, const std::string& 
 namespace {
 
 // GETs `target`: a 2xx body goes to `sink` as it arrives; any other
-// reply comes back as its JSON body.
+// reply comes back as its JSON body. Past its first chunks a body is
+// handed to `sink` on a second thread (and a digest hashes on a third), so
+// writing and hashing overlap receiving instead of taking turns with it.
 Download stream(const client::RezoClient& client, const std::string& target, const client::BodySink& sink) {
-  client::BytesResponse reply = client.get_stream(target, sink);
+  util::ChunkRelay relay(sink);
+  client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) { relay.push(chunk); });
   Download out;
   out.status = reply.status;
-  if (!ok(reply.status)) out.body = client::body_to_json(reply.status, reply.bytes);
+  if (ok(reply.status)) relay.finish();
+  else out.body = client::body_to_json(reply.status, reply.bytes);
   return out;
 }
 

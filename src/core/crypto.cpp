@@ -1,7 +1,5 @@
 #include "core/crypto.hpp"
 
-#include <openssl/evp.h>
-
 #include <memory>
 
 #include "core/state.hpp"
@@ -9,6 +7,7 @@
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
+#include "util/libcrypto.hpp"
 #include "util/text.hpp"
 
 namespace core::crypto {
@@ -32,10 +31,10 @@ int sextet(char c) {
 }
 
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  void operator()(EVP_PKEY* k) const { util::libcrypto().EVP_PKEY_free(k); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { util::libcrypto().EVP_MD_CTX_free(c); }
 };
 
 std::optional<RegistryKey> pinned_member(const Json& pins, const std::string& id) {
@@ -98,16 +97,17 @@ std::string signed_statement(std::string_view owner, std::string_view slug, std:
 bool ed25519_verify(std::string_view public_key, std::string_view message, std::string_view signature) {
   if (public_key.size() != 32 || signature.size() != 64)
     return false;
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_public_key(
+  const util::CryptoApi& ssl = util::libcrypto();
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(ssl.EVP_PKEY_new_raw_public_key(
       EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()), public_key.size()));
   if (!pkey)
     return false;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(ssl.EVP_MD_CTX_new());
+  if (!ctx || ssl.EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
     return false;
   // OpenSSL's pure Ed25519: an invalid point or S >= L fails, then the
   // cofactorless equation is checked against the encoded R.
-  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+  return ssl.EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 

@@ -23,7 +23,8 @@ std::string signed_statement(std::string_view owner, std::string_view slug, std:
                              std::string_view integrity);
 
 /// Pure Ed25519 (RFC 8032) over raw bytes: a 32-byte key, a 64-byte
-/// signature. False on any problem.
+/// signature. False on any problem with them; throws util::Error only when
+/// libcrypto cannot be loaded.
 bool ed25519_verify(std::string_view public_key, std::string_view message, std::string_view signature);
 
 /// True only when `signature` (base64, 64 bytes) is a valid pure Ed25519

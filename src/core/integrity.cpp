@@ -1,7 +1,6 @@
 #include "core/integrity.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/libcrypto.hpp"
+#include "util/relay.hpp"
 
 namespace core::integrity {
 
@@ -25,31 +26,38 @@ std::string to_hex(const unsigned char* digest, unsigned len) {
 }
 
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { util::libcrypto().EVP_MD_CTX_free(c); }
 };
 
 } // namespace
 
 struct Sha256::Ctx {
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> md{EVP_MD_CTX_new()};
+  const util::CryptoApi& ssl = util::libcrypto();
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> md{ssl.EVP_MD_CTX_new()};
+  // Past its first bytes a long stream is hashed on a second thread, so
+  // hashing overlaps whatever produces the bytes (receiving, writing,
+  // reading) instead of taking turns with it.
+  util::ChunkRelay relay{[this](std::string_view b) { ssl.EVP_DigestUpdate(md.get(), b.data(), b.size()); }};
 };
 
-Sha256::Sha256() : ctx_(new Ctx) { EVP_DigestInit_ex(ctx_->md.get(), EVP_sha256(), nullptr); }
+Sha256::Sha256() : ctx_(new Ctx) { ctx_->ssl.EVP_DigestInit_ex(ctx_->md.get(), ctx_->ssl.EVP_sha256(), nullptr); }
 Sha256::~Sha256() { delete ctx_; }
 
-void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx_->md.get(), bytes.data(), bytes.size()); }
+void Sha256::update(std::string_view bytes) { ctx_->relay.push(bytes); }
 
 std::string Sha256::hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
-  EVP_DigestFinal_ex(ctx_->md.get(), digest, &len);
+  ctx_->relay.finish();
+  ctx_->ssl.EVP_DigestFinal_ex(ctx_->md.get(), digest, &len);
   return to_hex(digest, len);
 }
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  const util::CryptoApi& ssl = util::libcrypto();
+  ssl.EVP_Digest(bytes.data(), bytes.size(), digest, &len, ssl.EVP_sha256(), nullptr);
   return to_hex(digest, len);
 }
 

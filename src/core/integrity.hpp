@@ -7,7 +7,8 @@
 
 namespace core::integrity {
 
-/// The integrity text of `bytes`. Never fails.
+/// The integrity text of `bytes`. The digests here throw util::Error only
+/// when libcrypto cannot be loaded.
 std::string sha256_bytes(std::string_view bytes);
 
 /// The integrity text of the file's whole content, read in one streaming
@@ -15,7 +16,9 @@ std::string sha256_bytes(std::string_view bytes);
 /// "reading {path}" over the OS error.
 std::string sha256_file(const std::filesystem::path& path);
 
-/// A SHA-256 digest computed piece by piece (streamed downloads).
+/// A SHA-256 digest computed piece by piece (streamed downloads). Past its
+/// first 256 KiB the hashing runs on a second thread fed through a small
+/// ring of buffers; update and hex are called from one thread at a time.
 class Sha256 {
  public:
   Sha256();

@@ -9,9 +9,11 @@ namespace core::unicode_case {
 
 namespace {
 
+// The mapping is held inline (at most 6 bytes of UTF-8 and a NUL): a
+// pointer per entry would be a relocation for the loader at every start-up.
 struct CaseMapping {
   char32_t cp;
-  const char* to;
+  char to[8];
 };
 
 #include "core/unicode_case_data.inc"

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "cli_runner.hpp"
+#include "core/integrity.hpp"
 #include "fake_registry.hpp"
 #include "output/output.hpp"
 #include "registry_test.hpp"
@@ -211,4 +212,35 @@ TEST(RequestDownload, StreamsHashesAndReplacesOnlyOnSuccess) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u);
+}
+
+TEST(RequestDownload, BodyLargerThanTheRelayRingArrivesWhole) {
+  // Past its first chunks a body is written and hashed on a second thread
+  // through a ring of a few MiB; a body several times that size must come
+  // out byte for byte, for the file writer, the digest and the counter alike.
+  FakeRegistry reg;
+  std::string big(9 * 1024 * 1024 + 13, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  reg.on("GET", "/dl/large", Reply::text(200, big, "application/octet-stream"));
+  testsupport::TempDir dir;
+  auto c = client_for(reg);
+  const std::string expected = core::integrity::sha256_hex(big);
+
+  auto dest = dir.path() / "large.bin";
+  auto d = download(c, "/dl/large", dest);
+  EXPECT_EQ(d.status, 200);
+  EXPECT_EQ(d.size, big.size());
+  EXPECT_EQ(d.sha256, expected);
+  EXPECT_TRUE(testsupport::slurp(dest) == big);
+
+  // Unflushed (a scratch file for a later step): the same bytes in place.
+  auto scratch = dir.path() / "scratch.bin";
+  auto s = download(c, "/dl/large", scratch);
+  EXPECT_EQ(s.sha256, expected);
+  EXPECT_TRUE(testsupport::slurp(scratch) == big);
+
+  auto h = digest(c, "/dl/large");
+  EXPECT_EQ(h.size, big.size());
+  EXPECT_EQ(h.sha256, expected);
+  EXPECT_EQ(measure(c, "/dl/large").size, big.size());
 }

@@ -27,6 +27,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 namespace state = core::state;
 
+using testsupport::slurp;
+
 namespace {
 
 // Sets or unsets environment variables for one test and restores them.
@@ -98,8 +100,6 @@ ChildResult in_child(const std::function<void()>& fn) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
 }
-
-std::string slurp(const fs::path& p) { return util::read_file(p); }
 
 }  // namespace
 

@@ -227,6 +227,8 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
 
   PrivateDir work;
   const fs::path downloaded = work.path / "package.tgz";
+  // A scratch file, checked, unpacked and moved into the cache below; the
+  // unpacked tree is not flushed either.
   req::Download dl = req::download(client, e.tarball, downloaded);
   if (!req::ok(dl.status))
     throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
