@@ -105,10 +105,12 @@ std::optional<std::uint64_t> parse_decimal(const std::string& text);
 
 /// Collects a verb's subcommands and turns the one that was parsed into
 /// the verb's value type `Cmd` (constructible from each argument struct).
+/// The verb requires one of them: without one there is no value to return
+/// (a verb whose subcommand is optional relaxes that after adding them).
 template <class Cmd>
 class Arms {
  public:
-  explicit Arms(CLI::App& parent) : parent_(parent) {}
+  explicit Arms(CLI::App& parent) : parent_(parent) { parent_.require_subcommand(1); }
 
   /// Adds subcommand `name`; returns it and the struct its options bind to.
   template <class Args>

@@ -12,10 +12,9 @@ namespace commands {
 
 namespace {
 
-// A verb whose arguments come from its module's subcommand type.
+// A verb whose arguments its module adds to the verb's command.
 template <class T>
 cli::Extract<Command> module_verb(CLI::App& verb, cli::Extract<T> (*augment)(CLI::App&)) {
-  verb.require_subcommand(1);
   auto extract = augment(verb);
   return [extract]() { return Command{extract()}; };
 }
@@ -28,41 +27,9 @@ cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
   if (name == "status") return [] { return Command{Status{}}; };
   if (name == "health") return [] { return Command{Health{}}; };
   if (name == "self-update") return [] { return Command{SelfUpdate{}}; };
-  if (name == "api") {
-    auto a = std::make_shared<api::ApiArgs>();
-    cli::option(verb, "-X,--method", a->method, "HTTP method")->type_name("METHOD")->capture_default_str();
-    // Upper-case positional names: usage lines show the value names.
-    cli::option(verb, "PATH", a->path, "Request path, e.g. /api/search?q=foo")->type_name("")->required();
-    cli::option(verb, "--body", a->body, "JSON request body")->type_name("BODY");
-    return [a] { return Command{*a}; };
-  }
-  if (name == "watch") {
-    auto w = std::make_shared<page::WatchArgs>();
-    cli::option(verb, "REFERENCE", w->reference, "")->type_name("")->required();
-    auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
-    auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
-    auto* def = cli::flag(verb, "--default", w->default_level,
-                          "Reset to the default level (participating: @mentions + threads you're in)");
-    all->excludes(ign)->excludes(def);
-    ign->excludes(def);
-    return [w] { return Command{*w}; };
-  }
-  if (name == "notifications") {
-    auto n = std::make_shared<system::NotificationsArgs>();
-    auto* def = cli::option(verb, "--default", n->default_level,
-                            "Set the default watch level for pages you haven't set explicitly")
-                    ->type_name("all|participating|ignore");
-    auto* clr = cli::flag(verb, "--clear", n->clear, "Clear your default (fall back to the system default)");
-    def->excludes(clr);
-    verb.require_subcommand(0, 1);
-    auto extract = system::augment_notifications(verb);
-    auto* v = &verb;
-    return [n, extract, v] {
-      system::NotificationsArgs out = *n;
-      if (!v->get_subcommands().empty()) out.sub = extract();
-      return Command{out};
-    };
-  }
+  if (name == "api") return module_verb(verb, &api::augment_args);
+  if (name == "watch") return module_verb(verb, &page::augment_watch);
+  if (name == "notifications") return module_verb(verb, &system::augment_notifications);
   if (name == "auth") return module_verb(verb, &auth::augment_subcommands);
   if (name == "config") return module_verb(verb, &config_cmd::augment_subcommands);
   if (name == "skills") return module_verb(verb, &skills::augment_subcommands);
