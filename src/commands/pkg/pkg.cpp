@@ -6,7 +6,7 @@
 
 #include "commands/pkg/dev.hpp"
 #include "commands/pkg/lint.hpp"
-#include "commands/pkg/install/engine.hpp"
+#include "commands/pkg/install/verbs.hpp"
 #include "commands/pkg/install/install.hpp"
 #include "commands/pkg/install/options.hpp"
 #include "commands/pkg/install/views.hpp"
