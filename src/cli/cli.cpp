@@ -94,8 +94,8 @@ CLI::Option* path(CLI::App& app, const std::string& names, std::optional<std::fi
   return note(opt, k_path_kind);
 }
 
-CLI::Option* reference(CLI::App& app, std::string& target) {
-  return option(app, "reference", target, "")->type_name("REFERENCE")->required();
+CLI::Option* reference(CLI::App& app, std::string& target, const std::string& id) {
+  return option(app, id, target, "")->type_name("REFERENCE")->required();
 }
 
 CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,

@@ -36,11 +36,13 @@ CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::
 CLI::Option* path(CLI::App& app, const std::string& names, std::optional<std::filesystem::path>& target,
                   const std::string& help);
 
-/// The required page-reference positional ("reference", shown as REFERENCE).
+/// The required page-reference positional, shown as REFERENCE. Its id, the
+/// name usage lines and the missing-argument error use, is "reference"
+/// unless given (the `pkg` verbs use the value name, "REFERENCE").
 /// Like every required positional, it is checked once parsing is done, so
 /// a greedy option before it takes every word (`--files a team/site` leaves
 /// it missing) and help still shows it as required.
-CLI::Option* reference(CLI::App& app, std::string& target);
+CLI::Option* reference(CLI::App& app, std::string& target, const std::string& id = "reference");
 
 /// A repeatable text option, or a positional taking every remaining word.
 CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
@@ -105,10 +107,12 @@ std::optional<std::uint64_t> parse_decimal(const std::string& text);
 
 /// Collects a verb's subcommands and turns the one that was parsed into
 /// the verb's value type `Cmd` (constructible from each argument struct).
+/// The verb requires one of them: without one there is no value to return
+/// (a verb whose subcommand is optional relaxes that after adding them).
 template <class Cmd>
 class Arms {
  public:
-  explicit Arms(CLI::App& parent) : parent_(parent) {}
+  explicit Arms(CLI::App& parent) : parent_(parent) { parent_.require_subcommand(1); }
 
   /// Adds subcommand `name`; returns it and the struct its options bind to.
   template <class Args>
@@ -118,6 +122,15 @@ class Arms {
     arms_.push_back({sub, [args]() { return Cmd{*args}; }});
     return {sub, *args};
   }
+
+  /// Adds the subcommand named by the argument struct's own `Args::word`.
+  template <class Args>
+  std::pair<CLI::App*, Args&> add(const std::string& help) {
+    return add<Args>(Args::word, help);
+  }
+
+  /// Adds subcommand `sub`, made by the caller, whose value `make` builds.
+  void add(CLI::App* sub, std::function<Cmd()> make) { arms_.push_back({sub, std::move(make)}); }
 
   /// The extraction; call after parsing.
   Extract<Cmd> extract() {

@@ -2,8 +2,10 @@
 #include "commands/mod.hpp"
 
 #include <iostream>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 
-#include "commands/self_update/self_update.hpp"
 #include "config/config.hpp"
 #include "util/exit.hpp"
 #include "util/overloaded.hpp"
@@ -12,74 +14,28 @@ namespace commands {
 
 namespace {
 
-// A verb whose arguments come from its module's subcommand type.
-template <class T>
-cli::Extract<Command> module_verb(CLI::App& verb, cli::Extract<T> (*augment)(CLI::App&)) {
-  verb.require_subcommand(1);
-  auto extract = augment(verb);
-  return [extract]() { return Command{extract()}; };
+// Adds `verb` to the tree. Only the verb named on the command line gets its
+// arguments built: the rest of the tree costs nothing for this invocation.
+template <class Args>
+void add_verb(CLI::App& root, const Verb<Args>& verb, std::string_view chosen, cli::Extract<Command>& extract) {
+  CLI::App* app = cli::subcommand(root, std::string(verb.name), std::string(verb.help));
+  if (!verb.alias.empty()) app->alias(std::string(verb.alias));
+  if (!verb.named(chosen)) return;
+  auto args = verb.arguments(*app);
+  extract = [args] { return Command{std::in_place_type<Args>, args()}; };
 }
 
-// Only the verb named on the command line gets its arguments built: the
-// rest of the tree costs nothing for this invocation.
-cli::Extract<Command> build_verb(const std::string& name, CLI::App& verb) {
-  if (name == "whoami") return [] { return Command{Whoami{}}; };
-  if (name == "doctor") return [] { return Command{Doctor{}}; };
-  if (name == "status") return [] { return Command{Status{}}; };
-  if (name == "health") return [] { return Command{Health{}}; };
-  if (name == "self-update") return [] { return Command{SelfUpdate{}}; };
-  if (name == "api") {
-    auto a = std::make_shared<api::ApiArgs>();
-    cli::option(verb, "-X,--method", a->method, "HTTP method")->type_name("METHOD")->capture_default_str();
-    // Upper-case positional names: usage lines show the value names.
-    cli::option(verb, "PATH", a->path, "Request path, e.g. /api/search?q=foo")->type_name("")->required();
-    cli::option(verb, "--body", a->body, "JSON request body")->type_name("BODY");
-    return [a] { return Command{*a}; };
-  }
-  if (name == "watch") {
-    auto w = std::make_shared<page::WatchArgs>();
-    cli::option(verb, "REFERENCE", w->reference, "")->type_name("")->required();
-    auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
-    auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
-    auto* def = cli::flag(verb, "--default", w->default_level,
-                          "Reset to the default level (participating: @mentions + threads you're in)");
-    all->excludes(ign)->excludes(def);
-    ign->excludes(def);
-    return [w] { return Command{*w}; };
-  }
-  if (name == "notifications") {
-    auto n = std::make_shared<system::NotificationsArgs>();
-    auto* def = cli::option(verb, "--default", n->default_level,
-                            "Set the default watch level for pages you haven't set explicitly")
-                    ->type_name("all|participating|ignore");
-    auto* clr = cli::flag(verb, "--clear", n->clear, "Clear your default (fall back to the system default)");
-    def->excludes(clr);
-    verb.require_subcommand(0, 1);
-    auto extract = system::augment_notifications(verb);
-    auto* v = &verb;
-    return [n, extract, v] {
-      system::NotificationsArgs out = *n;
-      if (!v->get_subcommands().empty()) out.sub = extract();
-      return Command{out};
-    };
-  }
-  if (name == "auth") return module_verb(verb, &auth::augment_subcommands);
-  if (name == "config") return module_verb(verb, &config_cmd::augment_subcommands);
-  if (name == "skills") return module_verb(verb, &skills::augment_subcommands);
-  if (name == "alias") return module_verb(verb, &alias::augment_subcommands);
-  if (name == "secret") return module_verb(verb, &secret::augment_subcommands);
-  if (name == "repo") return module_verb(verb, &repo::augment_subcommands);
-  if (name == "pkg") return module_verb(verb, &pkg::augment_subcommands);
-  if (name == "release") return module_verb(verb, &release::augment_subcommands);
-  if (name == "issue") return module_verb(verb, &discussion::augment_subcommands);
-  if (name == "pr") return module_verb(verb, &pr::augment_subcommands);
-  if (name == "page") return module_verb(verb, &page::augment_subcommands);
-  if (name == "discover") return module_verb(verb, &discover::augment_subcommands);
-  if (name == "admin") return module_verb(verb, &admin::augment_subcommands);
-  if (name == "shortcut") return module_verb(verb, &shortcut::augment_subcommands);
-  if (name == "breadcrumb") return module_verb(verb, &breadcrumb::augment_subcommands);
-  if (name == "family") return module_verb(verb, &family::augment_subcommands);
-  return [] { return Command{Whoami{}}; };
+// Runs a verb's code, building the registry client first when it takes one.
+template <class Args>
+void run_verb(const Verb<Args>& verb, const Args& args) {
+  std::visit(util::overloaded{
+                 [&](typename Verb<Args>::WithClient code) {
+                   auto client = make_client();
+                   code(client, args);
+                 },
+                 [&](typename Verb<Args>::Alone code) { code(args); },
+             },
+             verb.run);
 }
 
 }  // namespace
@@ -103,61 +59,21 @@ Cli Cli::parse_from(const std::vector<std::string>& args) {
   std::string chosen;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!args[i].empty() && args[i][0] == '-') continue;
-    chosen = args[i] == "discussion" ? "issue" : args[i];
+    chosen = args[i];
     break;
   }
   cli::Extract<Command> extract;
-  for (const auto& v : verbs()) {
-    CLI::App* verb = cli::subcommand(root, v.name, v.help);
-    if (std::string(v.name) == "issue") verb->alias("discussion");
-    if (v.name == chosen) extract = build_verb(chosen, *verb);
-  }
+  std::apply([&](const auto&... verb) { (add_verb(root, verb, chosen, extract), ...); }, k_verbs);
   cli::parse_or_exit(root, args);
-  Cli out{json, extract ? extract() : Command{Whoami{}}};
-  return out;
+  return Cli{json, extract ? extract() : Command{}};
 }
 
 client::RezoClient make_client() { return client::RezoClient::from_config(config::Config::load()); }
 
 void run(Cli cli) {
-  // Verbs that talk to the registry get one client, built before they run.
-  auto with_client = [](auto&& verb) {
-    auto client = make_client();
-    verb(client);
-  };
-  std::visit(
-      util::overloaded{
-          [&](const Whoami&) { with_client([](auto& c) { system::whoami(c); }); },
-          [&](const auth::AuthCommand& cmd) { with_client([&](auto& c) { auth::run(c, cmd); }); },
-          [&](const config_cmd::ConfigCommand& cmd) { config_cmd::run(cmd); },
-          [&](const api::ApiArgs& a) { with_client([&](auto& c) { api::run(c, a); }); },
-          [&](const Doctor&) { system::doctor(); },
-          [&](const Status&) { with_client([](auto& c) { system::status(c); }); },
-          [&](const Health&) { with_client([](auto& c) { system::health(c); }); },
-          [&](const skills::SkillsCommand& cmd) { skills::run(cmd); },
-          [&](const SelfUpdate&) { with_client([](auto& c) { self_update::run(c); }); },
-          [&](const page::WatchArgs& a) { with_client([&](auto& c) { page::watch(c, a); }); },
-          [&](const system::NotificationsArgs& a) { with_client([&](auto& c) { system::notifications(c, a); }); },
-          [&](const alias::AliasCommand& cmd) { alias::run(cmd); },
-          [&](const secret::SecretCommand& cmd) { with_client([&](auto& c) { secret::run(c, cmd); }); },
-          [&](const repo::RepoCommand& cmd) { with_client([&](auto& c) { repo::run(c, cmd); }); },
-          [&](const pkg::PkgCommand& cmd) {
-            // Built first like every client verb (a broken configuration
-            // fails even `pkg list`); building it sends nothing and loads
-            // no HTTP library.
-            with_client([&](auto& c) { pkg::run([&c]() -> const client::RezoClient& { return c; }, cmd); });
-          },
-          [&](const release::ReleaseCommand& cmd) { with_client([&](auto& c) { release::run(c, cmd); }); },
-          [&](const discussion::DiscussionCommand& cmd) { with_client([&](auto& c) { discussion::run(c, cmd); }); },
-          [&](const pr::PrCommand& cmd) { with_client([&](auto& c) { pr::run(c, cmd); }); },
-          [&](const page::PageCommand& cmd) { with_client([&](auto& c) { page::run(c, cmd); }); },
-          [&](const discover::DiscoverCommand& cmd) { with_client([&](auto& c) { discover::run(c, cmd); }); },
-          [&](const admin::AdminCommand& cmd) { with_client([&](auto& c) { admin::run(c, cmd); }); },
-          [&](const shortcut::ShortcutCommand& cmd) { with_client([&](auto& c) { shortcut::run(c, cmd); }); },
-          [&](const breadcrumb::BreadcrumbCommand& cmd) { with_client([&](auto& c) { breadcrumb::run(c, cmd); }); },
-          [&](const family::FamilyCommand& cmd) { with_client([&](auto& c) { family::run(c, cmd); }); },
-      },
-      cli.command);
+  // Every alternative is one row's arguments, so the row is found by type.
+  std::visit([](const auto& args) { run_verb(std::get<Verb<std::decay_t<decltype(args)>>>(k_verbs), args); },
+             cli.command);
 }
 
 }  // namespace commands

@@ -73,9 +73,8 @@ std::optional<std::string> refuse_name(const std::string& name) {
       in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" || name == "discussion";
   // The top-level verbs too, so the refusal never depends on how complete
   // the help tree is.
-  for (const auto& v : verbs())
-    if (name == v.name)
-      builtin = true;
+  if (is_verb(name))
+    builtin = true;
   if (builtin)
     return "'" + name + "' is a built-in command; choose a different alias name";
   return std::nullopt;

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/fwd.hpp"
 #include "client/rezo_client.hpp"
 
 namespace commands::api {
@@ -12,6 +13,9 @@ struct ApiArgs {
   std::string path;
   std::optional<std::string> body;
 };
+
+/// Adds -X/--method, PATH and --body to the verb's command.
+cli::Extract<ApiArgs> augment_args(CLI::App& verb);
 
 /// Sends the request; the reply becomes the data.
 void run(const client::RezoClient& client, const ApiArgs& args);

@@ -2,6 +2,8 @@
 #include "commands/page/page.hpp"
 #include "config/config.hpp"
 
+#include <memory>
+
 namespace commands::page {
 
 namespace {
@@ -97,6 +99,18 @@ cli::Extract<PageCommand> augment_subcommands(CLI::App& verb) {
     cli::option(*app, "path", a.path, "File to render, e.g. privacy.html")->type_name("PATH")->required();
   }
   return arms.extract();
+}
+
+cli::Extract<WatchArgs> augment_watch(CLI::App& verb) {
+  auto w = std::make_shared<WatchArgs>();
+  cli::option(verb, "REFERENCE", w->reference, "")->type_name("")->required();
+  auto* all = cli::flag(verb, "--all", w->all, "Watch everything (issues, comments, closes)");
+  auto* ign = cli::flag(verb, "--ignore", w->ignore, "Never notify for this page");
+  auto* def = cli::flag(verb, "--default", w->default_level,
+                        "Reset to the default level (participating: @mentions + threads you're in)");
+  all->excludes(ign)->excludes(def);
+  ign->excludes(def);
+  return [w] { return *w; };
 }
 
 }  // namespace commands::page

@@ -126,6 +126,10 @@ struct WatchArgs {
   bool default_level = false;
 };
 
+/// Adds REFERENCE and the three mutually exclusive level flags to the
+/// `watch` command.
+cli::Extract<WatchArgs> augment_watch(CLI::App& verb);
+
 /// The level the flags ask for; none shows the current state.
 std::optional<std::string> watch_level(const WatchArgs& args);
 

@@ -6,7 +6,7 @@
 
 #include "commands/pkg/dev.hpp"
 #include "commands/pkg/lint.hpp"
-#include "commands/pkg/install/engine.hpp"
+#include "commands/pkg/install/verbs.hpp"
 #include "commands/pkg/install/install.hpp"
 #include "commands/pkg/install/options.hpp"
 #include "commands/pkg/install/views.hpp"
@@ -25,35 +25,13 @@ namespace {
 
 const char* const k_reference = "REFERENCE";
 
-// The parsed verbs in order; the first whose subcommand was parsed wins.
-struct Tree {
-  std::vector<std::pair<CLI::App*, std::function<PkgCommand()>>> arms;
-
-  template <class Args>
-  std::pair<CLI::App*, std::shared_ptr<Args>> add(CLI::App& pkg, const std::string& about) {
-    auto args = std::make_shared<Args>();
-    CLI::App* sub = cli::subcommand(pkg, Args::word, about);
-    arms.emplace_back(sub, [args] { return PkgCommand{decltype(PkgCommand::sub)(std::in_place_type<Args>, *args)}; });
-    return {sub, args};
-  }
-};
-
-CLI::Option* reference(CLI::App& app, std::string& target) {
-  return cli::option(app, k_reference, target, "")->type_name(k_reference)->required();
-}
-
-// A flag given with "=value" is a usage error, not an override.
-CLI::Option* flag(CLI::App& app, const std::string& names, bool& target, const std::string& help) {
-  return cli::flag(app, names, target, help)->disable_flag_override();
-}
-
 // `deprecate` takes every word after its reference as message words, even
 // words that look like options. Only options written before the reference
 // are parsed; an unknown one there is a usage error.
 void deprecate_words(CLI::App& sub, DeprecateArgs& args) {
   auto seen = std::make_shared<bool>(false);
   CLI::App* app = &sub;
-  reference(sub, args.reference)
+  cli::reference(sub, args.reference, k_reference)
       ->check(CLI::Validator(
           [seen, app](std::string&) -> std::string {
             if (*seen) return {};
@@ -75,179 +53,179 @@ void deprecate_words(CLI::App& sub, DeprecateArgs& args) {
 }  // namespace
 
 cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
-  auto tree = std::make_shared<Tree>();
-  Tree& t = *tree;
+  cli::Arms<PkgCommand> arms(verb);
 
   {
-    auto [sub, a] = t.add<install::InstallArgs>(verb, "Install packages with their dependencies");
-    install::augment_install_args(*sub, *a);
+    auto [sub, a] = arms.add<install::InstallArgs>("Install packages with their dependencies");
+    install::augment_install_args(*sub, a);
   }
   {
-    auto [sub, a] = t.add<AddArgs>(verb, "Add a package to the local manifest and install it");
-    install::augment_install_args(*sub, *a);
+    auto [sub, a] = arms.add<AddArgs>("Add a package to the local manifest and install it");
+    install::augment_install_args(*sub, a);
   }
   {
-    auto [sub, a] = t.add<UninstallArgs>(verb, "Remove a package (and refuse if others depend on it)");
-    cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
-    flag(*sub, "--force", a->force, "Remove even if other installed packages depend on it");
+    auto [sub, a] = arms.add<UninstallArgs>("Remove a package (and refuse if others depend on it)");
+    cli::list(*sub, "REFS", a.refs, "")->type_name("REFS");
+    cli::flag(*sub, "--force", a.force, "Remove even if other installed packages depend on it");
   }
   {
-    auto [sub, a] = t.add<UpdateArgs>(verb, "Update installed packages to latest");
-    cli::list(*sub, "REFS", a->refs, "")->type_name("REFS");
+    auto [sub, a] = arms.add<UpdateArgs>("Update installed packages to latest");
+    cli::list(*sub, "REFS", a.refs, "")->type_name("REFS");
   }
   {
-    auto [sub, a] = t.add<OutdatedArgs>(verb, "Show installed packages with newer versions available");
-    flag(*sub, "--quiet", a->quiet,
-         "Print nothing; exit non-zero when an installed package is behind the registry (for hooks/scripts: a cheap "
-         "staleness probe)");
+    auto [sub, a] = arms.add<OutdatedArgs>("Show installed packages with newer versions available");
+    cli::flag(
+        *sub, "--quiet", a.quiet,
+        "Print nothing; exit non-zero when an installed package is behind the registry (for hooks/scripts: a cheap "
+        "staleness probe)");
   }
-  t.add<ListArgs>(verb, "List installed packages");
+  arms.add<ListArgs>("List installed packages");
   {
-    auto [sub, a] = t.add<WhyArgs>(verb, "Explain why a package is installed");
-    reference(*sub, a->reference);
-  }
-  {
-    auto [sub, a] = t.add<LinkArgs>(verb, "Point a slug at a local checkout");
-    reference(*sub, a->reference);
-    cli::option(*sub, "--path", a->path, "Local checkout directory (default: current dir)")->type_name("PATH");
+    auto [sub, a] = arms.add<WhyArgs>("Explain why a package is installed");
+    cli::reference(*sub, a.reference, k_reference);
   }
   {
-    auto [sub, a] = t.add<UnlinkArgs>(verb, "Restore a linked slug (remove the local-checkout link)");
-    reference(*sub, a->reference);
-  }
-  t.add<AuditArgs>(verb, "Deprecation report over installed packages");
-  {
-    auto [sub, a] = t.add<VouchArgs>(verb, "Signal community trust for a package (--remove to retract)");
-    reference(*sub, a->reference);
-    flag(*sub, "--remove", a->remove, "");
+    auto [sub, a] = arms.add<LinkArgs>("Point a slug at a local checkout");
+    cli::reference(*sub, a.reference, k_reference);
+    cli::option(*sub, "--path", a.path, "Local checkout directory (default: current dir)")->type_name("PATH");
   }
   {
-    auto [sub, a] = t.add<SecretsListArgs>(verb, "List a page's configured secret names (no values)");
-    reference(*sub, a->reference);
+    auto [sub, a] = arms.add<UnlinkArgs>("Restore a linked slug (remove the local-checkout link)");
+    cli::reference(*sub, a.reference, k_reference);
   }
-  t.add<CiArgs>(verb, "Clean reinstall from the lockfile");
+  arms.add<AuditArgs>("Deprecation report over installed packages");
   {
-    auto [sub, a] =
-        t.add<BootstrapArgs>(verb, "Install the vorn-core meta-package (or a given bootstrap slug)");
-    cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG");
+    auto [sub, a] = arms.add<VouchArgs>("Signal community trust for a package (--remove to retract)");
+    cli::reference(*sub, a.reference, k_reference);
+    cli::flag(*sub, "--remove", a.remove, "");
   }
   {
-    auto [sub, a] = t.add<SearchArgs>(verb, "Full-text search the registry");
-    cli::option(*sub, "QUERY", a->query, "")->type_name("QUERY")->required();
-    cli::option(*sub, "--type", a->type_filter, "")->type_name("TYPE_FILTER");
-    cli::option(*sub, "--sort", a->sort,
+    auto [sub, a] = arms.add<SecretsListArgs>("List a page's configured secret names (no values)");
+    cli::reference(*sub, a.reference, k_reference);
+  }
+  arms.add<CiArgs>("Clean reinstall from the lockfile");
+  {
+    auto [sub, a] = arms.add<BootstrapArgs>("Install the vorn-core meta-package (or a given bootstrap slug)");
+    cli::option(*sub, "SLUG", a.slug, "")->type_name("SLUG");
+  }
+  {
+    auto [sub, a] = arms.add<SearchArgs>("Full-text search the registry");
+    cli::option(*sub, "QUERY", a.query, "")->type_name("QUERY")->required();
+    cli::option(*sub, "--type", a.type_filter, "")->type_name("TYPE_FILTER");
+    cli::option(*sub, "--sort", a.sort,
                 "Order: relevance (default) | installs (30-day, desc) | recent (last updated, desc)")
         ->type_name("SORT");
-    cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
+    cli::number(*sub, "--limit", a.limit, "")->type_name("LIMIT");
   }
   {
-    auto [sub, a] = t.add<InfoArgs>(verb, "Package version history + dist-tags");
-    reference(*sub, a->reference);
+    auto [sub, a] = arms.add<InfoArgs>("Package version history + dist-tags");
+    cli::reference(*sub, a.reference, k_reference);
   }
   {
-    auto [sub, a] = t.add<ChangelogArgs>(verb, "Changelog feed: each version's changelog, newest-first");
-    reference(*sub, a->reference);
-    cli::option(*sub, "--since", a->since, "Only versions strictly newer than this semver (\"what you missed\")")
+    auto [sub, a] = arms.add<ChangelogArgs>("Changelog feed: each version's changelog, newest-first");
+    cli::reference(*sub, a.reference, k_reference);
+    cli::option(*sub, "--since", a.since, "Only versions strictly newer than this semver (\"what you missed\")")
         ->type_name("SINCE");
-    cli::number(*sub, "--limit", a->limit, "")->type_name("LIMIT");
+    cli::number(*sub, "--limit", a.limit, "")->type_name("LIMIT");
   }
   {
-    auto [sub, a] = t.add<ViewArgs>(verb, "The published manifest for a version");
-    reference(*sub, a->reference);
+    auto [sub, a] = arms.add<ViewArgs>("The published manifest for a version");
+    cli::reference(*sub, a.reference, k_reference);
   }
   {
-    auto [sub, a] = t.add<InitArgs>(verb, "Scaffold a new page/package directory");
-    cli::option(*sub, "SLUG", a->slug, "")->type_name("SLUG")->required();
-    cli::option(*sub, "--type", a->type_, "Manifest type: app | skill | component | bootstrap (default: app)")
+    auto [sub, a] = arms.add<InitArgs>("Scaffold a new page/package directory");
+    cli::option(*sub, "SLUG", a.slug, "")->type_name("SLUG")->required();
+    cli::option(*sub, "--type", a.type_, "Manifest type: app | skill | component | bootstrap (default: app)")
         ->type_name("TYPE");
-    cli::option(*sub, "--archetype", a->archetype, "Higher-level template: page | skillpack | family")
+    cli::option(*sub, "--archetype", a.archetype, "Higher-level template: page | skillpack | family")
         ->type_name("ARCHETYPE");
-    cli::option(*sub, "--title", a->title, "Display title (default: humanized from the slug)")->type_name("TITLE");
-    flag(*sub, "--force", a->force, "Scaffold into the directory even if it already exists");
+    cli::option(*sub, "--title", a.title, "Display title (default: humanized from the slug)")->type_name("TITLE");
+    cli::flag(*sub, "--force", a.force, "Scaffold into the directory even if it already exists");
   }
   {
-    auto [sub, a] =
-        t.add<BuildArgs>(verb, "Show the build plan / recipe for a version on this platform (build-back)");
-    reference(*sub, a->reference);
-    cli::option(*sub, "--platform", a->platform, "Target platform (default: this host's platform)")
+    auto [sub, a] = arms.add<BuildArgs>("Show the build plan / recipe for a version on this platform (build-back)");
+    cli::reference(*sub, a.reference, k_reference);
+    cli::option(*sub, "--platform", a.platform, "Target platform (default: this host's platform)")
         ->type_name("PLATFORM");
-    flag(*sub, "--run", a->run,
-         "Fetch the source, run the recipe locally, and vouch the artifact (executes the package's build commands on "
-         "your machine)");
+    cli::flag(
+        *sub, "--run", a.run,
+        "Fetch the source, run the recipe locally, and vouch the artifact (executes the package's build commands on "
+        "your machine)");
   }
   {
-    auto [sub, a] = t.add<PackArgs>(verb, "Build a tarball locally without uploading");
-    cli::option(*sub, "--out", a->out, "")->type_name("OUT");
-    flag(*sub, "--include-media", a->include_media,
-         "Ship page-asset media (hero, screenshots/, videos) in the tarball");
+    auto [sub, a] = arms.add<PackArgs>("Build a tarball locally without uploading");
+    cli::option(*sub, "--out", a.out, "")->type_name("OUT");
+    cli::flag(*sub, "--include-media", a.include_media,
+              "Ship page-asset media (hero, screenshots/, videos) in the tarball");
   }
   {
-    auto [sub, a] = t.add<LintArgs>(verb, "Run the pre-publish linter (dry run)");
-    flag(*sub, "--fix", a->fix,
-         "Auto-fix recoverable SKILL.md frontmatter (rewrite unquoted fields as `>-` block scalars, preserving the "
-         "text)");
+    auto [sub, a] = arms.add<LintArgs>("Run the pre-publish linter (dry run)");
+    cli::flag(
+        *sub, "--fix", a.fix,
+        "Auto-fix recoverable SKILL.md frontmatter (rewrite unquoted fields as `>-` block scalars, preserving the "
+        "text)");
   }
   {
-    auto [sub, a] = t.add<VersionArgs>(verb, "Bump the manifest version");
-    cli::option(*sub, "KIND", a->kind, "")->type_name("KIND")->required();
+    auto [sub, a] = arms.add<VersionArgs>("Bump the manifest version");
+    cli::option(*sub, "KIND", a.kind, "")->type_name("KIND")->required();
   }
   {
-    auto [sub, a] = t.add<publish::PublishArgs>(verb, "Publish the current directory to the registry");
-    cli::option(*sub, "--version", a->version, "Override the manifest version for this publish")->type_name("VERSION");
-    cli::option(*sub, "--org", a->org, "Publish under an org (owner)")->type_name("ORG");
-    cli::option(*sub, "--tag", a->tag, "Apply a dist-tag (e.g. beta)")->type_name("TAG");
-    flag(*sub, "--skip-lint", a->skip_lint, "Downgrade lint errors to warnings (server still enforces hard rules)");
-    flag(*sub, "--allow-fork", a->allow_fork,
-         "Allow creating a separate package under your namespace on a slug collision");
-    flag(*sub, "--allow-secret", a->allow_secret,
-         "Publish even if the server's secret scan flags a committed value (false positive)");
-    flag(*sub, "--private", a->private_, "Set the page private on first publish");
-    flag(*sub, "--public", a->public_, "Set the page public on first publish");
-    flag(*sub, "-y,--yes", a->yes, "Non-interactive (accepted; this build never prompts)");
-    flag(*sub, "--include-media", a->include_media,
-         "Ship page-asset media (hero, screenshots/, videos) in the tarball. Off by default -- those are page "
-         "assets, not install payload. Use for the rare package that needs a media file at runtime");
+    auto [sub, a] = arms.add<publish::PublishArgs>("Publish the current directory to the registry");
+    cli::option(*sub, "--version", a.version, "Override the manifest version for this publish")->type_name("VERSION");
+    cli::option(*sub, "--org", a.org, "Publish under an org (owner)")->type_name("ORG");
+    cli::option(*sub, "--tag", a.tag, "Apply a dist-tag (e.g. beta)")->type_name("TAG");
+    cli::flag(*sub, "--skip-lint", a.skip_lint, "Downgrade lint errors to warnings (server still enforces hard rules)");
+    cli::flag(*sub, "--allow-fork", a.allow_fork,
+              "Allow creating a separate package under your namespace on a slug collision");
+    cli::flag(*sub, "--allow-secret", a.allow_secret,
+              "Publish even if the server's secret scan flags a committed value (false positive)");
+    cli::flag(*sub, "--private", a.private_, "Set the page private on first publish");
+    cli::flag(*sub, "--public", a.public_, "Set the page public on first publish");
+    cli::flag(*sub, "-y,--yes", a.yes, "Non-interactive (accepted; this build never prompts)");
+    cli::flag(*sub, "--include-media", a.include_media,
+              "Ship page-asset media (hero, screenshots/, videos) in the tarball. Off by default -- those are page "
+              "assets, not install payload. Use for the rare package that needs a media file at runtime");
   }
   {
-    auto [sub, a] = t.add<VerifyArgs>(verb, "Verify a published package's integrity + signature");
-    reference(*sub, a->reference);
+    auto [sub, a] = arms.add<VerifyArgs>("Verify a published package's integrity + signature");
+    cli::reference(*sub, a.reference, k_reference);
   }
   {
     CLI::App* sub = cli::subcommand(verb, manage::DistTagCommand::word, "Manage dist-tags");
-    sub->require_subcommand(1);
     cli::Arms<manage::DistTagCommand> tags(*sub);
     {
       auto [s, a] = tags.add<manage::DistTagCommand::Add>("add", "Tag a version: <owner>/<slug>@<version> <tag>");
-      reference(*s, a.reference);
+      cli::reference(*s, a.reference, k_reference);
       cli::option(*s, "TAG", a.tag, "")->type_name("TAG")->required();
     }
     {
       auto [s, a] = tags.add<manage::DistTagCommand::Rm>("rm", "Remove a tag: <owner>/<slug> <tag>");
-      reference(*s, a.reference);
+      cli::reference(*s, a.reference, k_reference);
       cli::option(*s, "TAG", a.tag, "")->type_name("TAG")->required();
     }
     {
       auto [s, a] = tags.add<manage::DistTagCommand::Ls>("ls", "List dist-tags: <owner>/<slug>");
-      reference(*s, a.reference);
+      cli::reference(*s, a.reference, k_reference);
     }
     auto extract = tags.extract();
-    t.arms.emplace_back(sub, [extract] { return PkgCommand{extract()}; });
+    arms.add(sub, [extract] { return PkgCommand{extract()}; });
   }
   {
-    auto [sub, a] =
-        t.add<DeprecateArgs>(verb, "Deprecate (or, with an empty message, un-deprecate) a version");
+    CLI::App* sub =
+        cli::subcommand(verb, DeprecateArgs::word, "Deprecate (or, with an empty message, un-deprecate) a version");
+    auto a = std::make_shared<DeprecateArgs>();
     deprecate_words(*sub, *a);
-    t.arms.back().second = [sub, a] {
+    arms.add(sub, [sub, a] {
       DeprecateArgs out = *a;
       out.message = sub->remaining(false);
       return PkgCommand{out};
-    };
+    });
   }
   {
-    auto [sub, a] = t.add<NotesArgs>(verb, "Set release notes (markdown) for a version");
-    reference(*sub, a->reference);
-    cli::option(*sub, "-m,--message", a->message, "")->type_name("MESSAGE");
-    cli::option(*sub, "--file", a->file, "")->type_name("FILE");
+    auto [sub, a] = arms.add<NotesArgs>("Set release notes (markdown) for a version");
+    cli::reference(*sub, a.reference, k_reference);
+    cli::option(*sub, "-m,--message", a.message, "")->type_name("MESSAGE");
+    cli::option(*sub, "--file", a.file, "")->type_name("FILE");
   }
 
   // Any other word after `pkg` (and every word after it) is kept unparsed
@@ -269,9 +247,9 @@ cli::Extract<PkgCommand> augment_subcommands(CLI::App& verb) {
     if (!words.front().empty() && words.front()[0] == '-') throw CLI::ExtrasError(pkg->get_name(), words);
   });
 
-  return [tree, pkg]() -> PkgCommand {
-    for (const auto& [app, make] : tree->arms)
-      if (app->parsed()) return make();
+  auto extract = arms.extract();
+  return [extract, pkg]() -> PkgCommand {
+    if (!pkg->get_subcommands().empty()) return extract();
     auto words = pkg->remaining();
     if (words.empty()) throw CLI::RequiredError("a subcommand is required but one was not provided");
     return PkgCommand{ExternalArgs{std::move(words)}};

@@ -1,4 +1,5 @@
 #include "cli/cli.hpp"
+#include <memory>
 #include <string>
 
 #include "commands/request.hpp"
@@ -85,9 +86,7 @@ void run_delete(const client::RezoClient& client, const Delete& a) {
   post_inbox(client, std::string(k_inbox_path) + "/dismiss", body);
 }
 
-}  // namespace
-
-cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb) {
+cli::Extract<NotificationsCommand> augment_inbox(CLI::App& verb) {
   cli::Arms<NotificationsCommand> arms(verb);
   {
     auto [app, a] = arms.add<List>("list", "List your notifications (newest first)");
@@ -121,6 +120,25 @@ cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb) {
     cli::flag(*app, "--read", a.read, "Dismiss only already-read items (inbox-zero without losing unread)");
   }
   return arms.extract();
+}
+
+}  // namespace
+
+cli::Extract<NotificationsArgs> augment_notifications(CLI::App& verb) {
+  auto n = std::make_shared<NotificationsArgs>();
+  auto* def = cli::option(verb, "--default", n->default_level,
+                          "Set the default watch level for pages you haven't set explicitly")
+                  ->type_name("all|participating|ignore");
+  auto* clr = cli::flag(verb, "--clear", n->clear, "Clear your default (fall back to the system default)");
+  def->excludes(clr);
+  auto extract = augment_inbox(verb);
+  verb.require_subcommand(0, 1);  // without one: the account-wide default
+  auto* v = &verb;
+  return [n, extract, v] {
+    NotificationsArgs out = *n;
+    if (!v->get_subcommands().empty()) out.sub = extract();
+    return out;
+  };
 }
 
 void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear) {

@@ -52,8 +52,6 @@ struct Delete {
 struct NotificationsCommand {
   std::variant<List, Read, FeedUrl, Unread, Restore, Delete> sub;
 };
-/// Adds the six inbox subcommands below `notifications`.
-cli::Extract<NotificationsCommand> augment_notifications(CLI::App& verb);
 
 /// `notifications`: the default watch level (no subcommand) or the inbox.
 struct NotificationsArgs {
@@ -61,6 +59,10 @@ struct NotificationsArgs {
   bool clear = false;
   std::optional<NotificationsCommand> sub;
 };
+
+/// Adds --default, --clear and the six optional inbox subcommands to the
+/// `notifications` command.
+cli::Extract<NotificationsArgs> augment_notifications(CLI::App& verb);
 
 /// Runs `notifications`: the inbox when a subcommand was given, else the
 /// account-wide default level.

@@ -1,5 +1,6 @@
 #pragma once
-// The pkg verbs built on the install engine: add, uninstall, update,
+// The install-side pkg verbs besides install itself, built on the install
+// driver (install.hpp) and the state files: add, uninstall, update,
 // outdated, audit, ci and bootstrap.
 #include <optional>
 #include <string>

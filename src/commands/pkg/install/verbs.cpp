@@ -1,4 +1,4 @@
-#include "commands/pkg/install/engine.hpp"
+#include "commands/pkg/install/verbs.hpp"
 
 #include <sys/stat.h>
 
