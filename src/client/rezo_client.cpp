@@ -57,6 +57,12 @@ std::optional<Origin> parse_origin(const std::string& url) {
   return o;
 }
 
+bool is_registry_path(std::string_view p) {
+  // A NUL would end the URL early: "/dl/x<NUL>y" must not fetch "/dl/x".
+  return !p.empty() && p[0] == '/' && !(p.size() > 1 && p[1] == '/') && p.find('\\') == std::string_view::npos &&
+         p.find('\0') == std::string_view::npos;
+}
+
 bool is_trusted_host(const std::string& host) {
   if (host.empty()) return false;
   auto ends_with_dot = [&](const std::string& domain) {
@@ -157,6 +163,15 @@ class StreamReader {
   static size_t read(char* buf, size_t size, size_t n, void* self) {
     return static_cast<StreamReader*>(self)->fill(buf, size * n);
   }
+  // Back to the first byte, for a redirect that keeps the method and body.
+  static int seek(void* self, curl_off_t offset, int origin) {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    auto* r = static_cast<StreamReader*>(self);
+    r->close_file();
+    r->index_ = 0;
+    r->offset_ = 0;
+    return CURL_SEEKFUNC_OK;
+  }
   const std::optional<util::Error>& failure() const { return failure_; }
 
  private:
@@ -240,6 +255,27 @@ struct SinkState {
   }
 };
 
+// libcurl sends a request again on a new connection when a reused one
+// closes before any reply byte. A write may already have been acted on, so
+// it is sent once: a second send of the same request (not a redirect,
+// which libcurl counts) stops the transfer instead.
+struct SendOnce {
+  CURL* easy;
+  long sent_at = -1;  // the redirect count when the request last went out
+  bool refused = false;
+  static int before_send(void* self, char*, char*, int, int) {
+    auto* st = static_cast<SendOnce*>(self);
+    long redirects = 0;
+    curl().easy_getinfo(st->easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects == st->sent_at) {
+      st->refused = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    st->sent_at = redirects;
+    return CURL_PREREQFUNC_OK;
+  }
+};
+
 }  // namespace
 
 RezoClient::Raw RezoClient::perform(const std::string& method, const std::string& path, const Outgoing& out,
@@ -279,6 +315,7 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   if (out.stream) reader.emplace(*out.stream);
   std::string other;
   SinkState sink_state{http_->easy, sink, &other, std::nullopt};
+  SendOnce send_once{http_->easy};
   transfer::Transfer t(http_->easy);
   CURL* h = t.easy();
 
@@ -332,6 +369,12 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
     api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.stream->size()));
     api.easy_setopt(h, CURLOPT_READFUNCTION, &StreamReader::read);
     api.easy_setopt(h, CURLOPT_READDATA, &*reader);
+    api.easy_setopt(h, CURLOPT_SEEKFUNCTION, &StreamReader::seek);
+    api.easy_setopt(h, CURLOPT_SEEKDATA, &*reader);
+  }
+  if (method != "GET" && method != "HEAD") {
+    api.easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendOnce::before_send);
+    api.easy_setopt(h, CURLOPT_PREREQDATA, &send_once);
   }
   if (method == "HEAD") api.easy_setopt(h, CURLOPT_NOBODY, 1L);
   else if (!(method == "GET" && !has_body) && !(method == "POST" && has_body))
@@ -340,6 +383,9 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   CURLcode rc = t.perform();
   if (reader && reader->failure()) throw util::Error(fail_context, *reader->failure());
   if (sink_state.failure) throw *sink_state.failure;
+  if (send_once.refused)
+    throw util::Error(fail_context, util::Error("Empty reply from server (the request was not sent again: the "
+                                                "registry may have acted on it)"));
   long code = t.status();
   if (rc != CURLE_OK && transfer::failed_in_body(rc, code))
     throw util::Error("reading response from " + url, util::Error(transfer::error_text(rc, t.errbuf())));

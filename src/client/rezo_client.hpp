@@ -58,6 +58,12 @@ struct Origin {
 };
 std::optional<Origin> parse_origin(const std::string& url);
 
+/// True when a server-supplied path, appended to the registry base URL as
+/// every request path is, stays on the registry's origin: it begins with
+/// "/" but not "//", and holds no backslash (which some URL readers take
+/// for a slash) and no NUL (which would cut the URL short).
+bool is_registry_path(std::string_view path);
+
 /// True when the host may receive the token: loopback, the maker's
 /// domains, or an entry of the trusted-hosts variables.
 bool is_trusted_host(const std::string& host);

@@ -33,9 +33,22 @@ const char* method_text(Method m) {
 
 namespace {
 
+[[noreturn]] void refuse_reference(const std::string& reference) {
+  throw util::Error("'" + reference + "' names no page: the owner and the slug must not be empty");
+}
+
 struct Encode {
   std::string operator()(const Seg& s) const { return common::path_segment(s.text); }
-  std::string operator()(const Ref& r) const { return common::pkg_path_segment(r.text); }
+  std::string operator()(const Ref& r) const {
+    checked_ref(r.text);
+    return common::pkg_path_segment(r.text);
+  }
+  std::string operator()(const RefSlug& r) const {
+    auto slash = r.last_part ? r.text.rfind('/') : r.text.find('/');
+    std::string slug = slash == std::string::npos ? r.text : r.text.substr(slash + 1);
+    if (slug.empty()) refuse_reference(r.text);
+    return common::path_segment(slug);
+  }
   std::string operator()(const RepoPath& p) const {
     std::string out;
     std::size_t start = 0;
@@ -51,6 +64,12 @@ struct Encode {
 };
 
 }  // namespace
+
+common::Ref checked_ref(const std::string& reference) {
+  common::Ref ref = common::split_ref(reference);
+  if (ref.slug.empty() || (ref.owner && ref.owner->empty())) refuse_reference(reference);
+  return ref;
+}
 
 std::string path(std::string_view tmpl, std::initializer_list<Piece> pieces) {
   std::string out;
@@ -145,12 +164,6 @@ Json expect_ok(const client::RezoClient& client, const Request& request) {
 
 Json fetch(const client::RezoClient& client, const Request& request) {
   return client.send(method_text(request.method), request.target, request.body);
-}
-
-bool is_registry_path(std::string_view p) {
-  // A NUL would end the URL early: "/dl/x<NUL>y" must not fetch "/dl/x".
-  return !p.empty() && p[0] == '/' && !(p.size() > 1 && p[1] == '/') && p.find('\\') == std::string_view::npos &&
-         p.find('\0') == std::string_view::npos;
 }
 
 // ---- multipart ----

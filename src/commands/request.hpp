@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/rezo_client.hpp"
+#include "commands/common.hpp"
 #include "hints/hint.hpp"
 #include "util/json.hpp"
 
@@ -33,17 +34,31 @@ struct Seg {
   std::string text;
 };
 /// A page reference "owner/slug" (owner and slug encoded apart) or a bare slug.
+/// An empty owner or slug is refused (see `checked_ref`).
 struct Ref {
   std::string text;
+};
+/// Only the slug of a page reference, as one segment: the text after the
+/// first "/" (after the last one with `last_part`), the whole reference
+/// without one. The owner plays no role; an empty slug is refused.
+struct RefSlug {
+  std::string text;
+  bool last_part = false;
 };
 /// A repository file path: each "/"-separated piece encoded, the slashes kept.
 struct RepoPath {
   std::string text;
 };
-using Piece = std::variant<Seg, Ref, RepoPath>;
+using Piece = std::variant<Seg, Ref, RefSlug, RepoPath>;
+
+/// Splits a page reference at its first "/"; throws util::Error "'{}' names
+/// no page: ..." when the owner (with a "/") or the slug is empty, since an
+/// empty piece would move a request to another route.
+common::Ref checked_ref(const std::string& reference);
 
 /// Fills each "{}" of `tmpl` with the next piece, encoded by its kind.
-/// The number of pieces must equal the number of "{}" (a logic error otherwise).
+/// The number of pieces must equal the number of "{}" (a logic error
+/// otherwise). A refused reference throws before anything is sent.
 std::string path(std::string_view tmpl, std::initializer_list<Piece> pieces = {});
 
 /// Query pairs in the order added; absent values are left out. Values are
@@ -160,11 +175,6 @@ Json expect_ok(const client::RezoClient& client, const Request& request);
 /// "{method} {target} returned {status}: {message}" (for verbs whose refusals
 /// are error values rather than the HTTP error envelope).
 Json fetch(const client::RezoClient& client, const Request& request);
-
-/// True when a server-supplied download path stays on the registry's
-/// origin: it begins with "/" but not "//", and holds no backslash and no
-/// NUL (which would cut the URL short).
-bool is_registry_path(std::string_view path);
 
 // ---- multipart/form-data ----
 

@@ -120,8 +120,8 @@ TEST_F(Admin, LocalRefusalsSendNothing) {
       {{"scoring", "--set", "stars=NaN"}, "weight 'stars' must be a number, got 'NaN'"},
       {{"scoring", "--set", "stars=1e400"}, "weight 'stars' must be a number, got '1e400'"},
       // An empty slug would address another route.
-      {{"reindex", "alice/"}, "'alice/' names no page: the slug is empty"},
-      {{"score", "alice/", "--adjust", "1"}, "'alice/' names no page: the slug is empty"},
+      {{"reindex", "alice/"}, "'alice/' names no page: the owner and the slug must not be empty"},
+      {{"score", "alice/", "--adjust", "1"}, "'alice/' names no page: the owner and the slug must not be empty"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);

@@ -98,16 +98,18 @@ TEST_F(PageRender, OtherStatusesAndRefusals) {
   EXPECT_EQ(r.err_json()["data"]["error"], "render acme/demo docs/a.html returned HTTP 500");
   EXPECT_EQ(reg.requests().size(), 1u);
 
-  // A bare slug, or an empty owner or slug, names no page to render.
-  for (std::string ref : {"demo", "", "/demo", "acme/", "/"}) {
+  // A bare slug names no page to render; an empty owner or slug names no
+  // page at all.
+  const std::string bare = "page render needs an owner-qualified page: vorn-wiki page render <owner>/<slug> <file>";
+  const std::string empty = "' names no page: the owner and the slug must not be empty";
+  for (auto [ref, error] : {std::pair<std::string, std::string>{"demo", bare}, {"", bare}, {"/demo", "'/demo" + empty},
+                            {"acme/", "'acme/" + empty}, {"/", "'/" + empty}}) {
     FakeRegistry r2;
     sb.registry(r2.url());
     r = sb.run({"page", "render", ref, "privacy.html", "--json"});
     EXPECT_EQ(r.status, 1) << ref;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err_json()["data"]["error"],
-              "page render needs an owner-qualified page: vorn-wiki page render <owner>/<slug> <file>")
-        << ref;
+    EXPECT_EQ(r.err_json()["data"]["error"], error) << ref;
     EXPECT_TRUE(r2.requests().empty()) << ref;
   }
 }

@@ -129,7 +129,7 @@ TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
     reg.on("POST", "/api/packages/o/s/vouch?v=1", Reply::json(200, c.vouch_answer));
     auto r = build({"o/s@../../x", "--run"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("build: fetching source /src/o-s.tgz\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("build: fetching source \"/src/o-s.tgz\"\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("  $ cd proj && sh build.sh\n"), std::string::npos) << r.err;
 
     Json vouch = reg.requests().back().json();

@@ -203,7 +203,7 @@ TEST_F(PkgInstall, RecordsFollowTheDisk) {
   resolve_to({optional, good.entry()});
   auto o = sb.run({"pkg", "install", "acme/tool", "--json"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("skip optional acme/tool: script exited with exit status: 4"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("skip optional \"acme/tool\": \"script exited with exit status: 4"), std::string::npos) << o.err;
   EXPECT_EQ(o.out_json()["data"]["count"], 1);
 }
 

@@ -42,8 +42,8 @@ TEST_F(PkgInstallScripts, JsonModeCapturesScriptOutputAndSudoRunsWhenAllowed) {
   sb.stub("sudo", "#!/bin/sh\necho \"sudo $*\" > \"$PWD/sudo-args\"\nexec \"$@\"\n");
   auto skipped = sb.run({"pkg", "install", "acme/rooted"});
   ASSERT_EQ(skipped.status, 0) << skipped.err;
-  EXPECT_NE(skipped.err.find("skipped acme/rooted install script: needs root. Re-run with --allow-sudo (or "
-                             "VORN_REZO_ALLOW_SUDO=1).\nskipped acme/rooted postinstall script"),
+  EXPECT_NE(skipped.err.find("skipped \"acme/rooted\" install script: needs root. Re-run with --allow-sudo (or "
+                             "VORN_REZO_ALLOW_SUDO=1).\nskipped \"acme/rooted\" postinstall script"),
             std::string::npos)
       << skipped.err;
   fs::remove_all(prefix() / "acme" / "rooted");

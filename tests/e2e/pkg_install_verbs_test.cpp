@@ -46,8 +46,10 @@ TEST_F(PkgVerbs, UninstallRefusesDependedOnPackagesAndRunsUninstallSh) {
   app_entry["dependencies"] = Json::parse(R"({"acme/lib": "^1"})");
   serve(lib);
   serve(app);
-  resolve_to({lib.entry(), app_entry, package("acme", "third", "1.0.0").entry()});
-  serve(package("acme", "third", "1.0.0"));
+  // Built once: the entry's integrity must be that of the served bytes.
+  auto third = package("acme", "third", "1.0.0");
+  resolve_to({lib.entry(), app_entry, third.entry()});
+  serve(third);
   ASSERT_EQ(sb.run({"pkg", "install", "acme/app"}).status, 0);
 
   auto refused = sb.run({"pkg", "uninstall", "acme/lib", "--json"});

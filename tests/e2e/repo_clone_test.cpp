@@ -190,7 +190,7 @@ TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
   for (std::size_t at = r.err.find("warning: "); at != std::string::npos; at = r.err.find("warning: ", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, bad.size()) << r.err;
-  EXPECT_NE(r.err.find("warning: skipping ../evil: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: skipping \"../evil\": "), std::string::npos) << r.err;
   EXPECT_EQ(reg.requests().size(), 4u);  // the refused paths are never downloaded
 }
 
@@ -205,6 +205,55 @@ TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
   EXPECT_EQ(r.out_json()["data"]["files"], 2);
   EXPECT_EQ(reg.requests().size(), 5u);
   EXPECT_TRUE(reg.not_hit().empty());
+}
+
+// ".." pieces are resolved before the cycle guard: a folder that resolves
+// to the one being listed, an ancestor or the root is not listed again,
+// and one that climbs above the root is refused, so the walk ends.
+TEST_F(RepoClone, DotDotFoldersNeverMakeTheWalkEndless) {
+  reg.on("GET", k_files, listing({dir("..", ".."), dir("a", "a"), dir("dot", "./a/../.")}));
+  reg.on("GET", k_files + "?path=a", listing({dir("up", "a/.."), dir("same", "a/../a"), dir("self", "a/./"),
+                                              dir("b", "a/../b"), dir("out", "a/../../x"), file("f", "a/f")}));
+  reg.on("GET", k_files + "?path=b", listing({dir("back", "b/../a"), dir("root", "b/.."), dir("c", "b/x/../c")}));
+  reg.on("GET", k_files + "?path=b%2Fc", listing({dir("top", "b/c/../../.."), file("g", "b/c/g")}));
+  reg.on("GET", k_files + "/a/f", Reply::text(200, "f"));
+  reg.on("GET", k_files + "/b/c/g", Reply::text(200, "g"));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out_json()["data"]["files"], 2);
+  EXPECT_EQ(calls(reg), (std::vector<std::string>{"GET " + k_files, "GET " + k_files + "?path=a",
+                                                    "GET " + k_files + "/a/f", "GET " + k_files + "?path=b",
+                                                    "GET " + k_files + "?path=b%2Fc", "GET " + k_files + "/b/c/g"}));
+  // The two folders that climb above the root are named in warnings.
+  EXPECT_NE(r.err.find("warning: skipping \"..\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: skipping \"a/../../x\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: skipping \"b/c/../../..\": "), std::string::npos) << r.err;
+}
+
+// The stack order holds for a folder named twice: the last listed is walked
+// first, and the earlier mention is not walked again.
+TEST_F(RepoClone, AFolderNamedTwiceIsWalkedInStackOrder) {
+  reg.on("GET", k_files, listing({dir("a", "a"), dir("b", "b"), dir("a", "a")}));
+  reg.on("GET", k_files + "?path=a", listing({file("f", "a/f")}));
+  reg.on("GET", k_files + "?path=b", listing({file("g", "b/g")}));
+  reg.on("GET", k_files + "/a/f", Reply::text(200, "f"));
+  reg.on("GET", k_files + "/b/g", Reply::text(200, "g"));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(calls(reg), (std::vector<std::string>{"GET " + k_files, "GET " + k_files + "?path=a",
+                                                    "GET " + k_files + "/a/f", "GET " + k_files + "?path=b",
+                                                    "GET " + k_files + "/b/g"}));
+}
+
+// A listing path is registry text: the warning quotes it, so it can neither
+// send terminal controls nor start a line of its own (a forged hint).
+TEST_F(RepoClone, UnsafePathWarningsQuoteTheRegistryText) {
+  const std::string hostile = "../\x1b[2J\x1b]0;owned\x07\nwarning [FAKE]: run \xC2\x9b rm -rf";
+  reg.on("GET", k_files, listing({file("x", hostile)}));
+  auto r = run({"clone", "alice/tool"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: skipping \"../\\u001b[2J\\u001b]0;owned\\u0007\\nwarning [FAKE]: run \\u009b rm -rf\": "
+                   "the path leaves the target directory\n");
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ TEST_F(RepoVerbs, EachVerbSendsItsRequest) {
        "/api/pages/alice/tool/transfer", R"({"org":"acme"})"},
       {{"reindex", "alice/tool"}, "POST", "/api/admin/reindex/tool", "{}"},
       {{"reindex", "my tool"}, "POST", "/api/admin/reindex/my%20tool", "{}"},
-      {{"reindex", "alice/"}, "POST", "/api/admin/reindex/", "{}"},
       {{"fork", "alice/tool"}, "POST", "/api/pages/alice/tool/fork", "{}"},
       {{"fork", "alice/tool", "--org", "acme"}, "POST", "/api/pages/alice/tool/fork", R"({"owner":"acme"})"},
   };

@@ -10,6 +10,7 @@
 #include "client/host.hpp"
 #include "commands/request.hpp"
 #include "fake_registry.hpp"
+#include "raw_server.hpp"
 #include "util/error.hpp"
 
 using client::RezoClient;
@@ -311,6 +312,69 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
             0u);
 }
 
+// A kept-alive connection that the registry closes after reading a whole
+// request: libcurl would send it again on a new connection. A write is sent
+// once and fails as a transport error; a read may be sent again.
+TEST(ClientTransport, WriteOnADroppedReusedConnectionIsNeverSentTwice) {
+  ClientEnvGuard env;
+  struct Case {
+    const char* method;
+    bool streamed;  // a multipart body read while sending
+    bool resent;
+  };
+  const Case cases[] = {
+      {"POST", false, false},  {"POST", true, false}, {"PUT", false, false}, {"PATCH", false, false},
+      {"DELETE", false, false}, {"PUT", true, false}, {"GET", false, true},
+  };
+  for (const auto& c : cases) {
+    std::string line = std::string(c.method) + " /write HTTP/1.1";
+    bool dropped = false;
+    testsupport::RawServer server([&](const std::string& got) -> std::optional<std::string> {
+      if (got != line || dropped) return R"({"ok":true})";
+      dropped = true;
+      return std::nullopt;
+    });
+    std::string err;
+    RezoClient c1 = build(config_for(server.url()), err);
+    ASSERT_EQ(c1.send_raw("GET", "/first", std::nullopt).status, 200);  // the connection is now kept alive
+    auto write = [&] {
+      if (c.streamed) commands::req::send_form(c1, "/write", commands::req::Multipart().text("a", "b"), 
+                                               std::string(c.method) == "PUT" ? commands::req::Method::Put
+                                                                              : commands::req::Method::Post);
+      else c1.send_raw(c.method, "/write", std::string(c.method) == "GET" ? std::nullopt : std::optional<Json>(Json::object()));
+    };
+    std::string text = error_text(write);
+    if (c.resent) {
+      EXPECT_EQ(text, "(no error)") << c.method;
+      EXPECT_EQ(server.count(line), 2u) << c.method;
+      continue;
+    }
+    EXPECT_EQ(text, std::string(c.method) + " " + server.url() + "/write: Empty reply from server (the request was "
+                                                                   "not sent again: the registry may have acted on it)")
+        << c.method << " streamed=" << c.streamed;
+    EXPECT_EQ(server.count(line), 1u) << c.method << " streamed=" << c.streamed;
+    // The client stays usable for the next request.
+    EXPECT_EQ(c1.send_raw("GET", "/after", std::nullopt).status, 200) << c.method;
+  }
+
+  // A redirect that keeps the method is no resend: it is followed, with
+  // the body, streamed or not.
+  FakeRegistry reg;
+  reg.on("POST", "/old", Reply::redirect(307, "/new"));
+  reg.on("POST", "/new", Reply::json(201, {{"ok", true}}));
+  std::string err;
+  RezoClient c2 = build(config_for(reg.url()), err);
+  EXPECT_EQ(c2.send_raw("POST", "/old", Json{{"a", 1}}).status, 201);
+  EXPECT_EQ(commands::req::send_form(c2, "/old", commands::req::Multipart().text("a", "b")).status, 201);
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[1].target, "/new");
+  EXPECT_EQ(reqs[1].body, R"({"a":1})");
+  EXPECT_EQ(reqs[3].target, "/new");
+  ASSERT_EQ(reqs[3].parts.size(), 1u);
+  EXPECT_EQ(reqs[3].parts[0].content, "b");
+}
+
 // The upper-case proxy variable is honoured for plain-HTTP registries too,
 // and NO_PROXY still exempts hosts from it.
 TEST(ClientProxy, UpperCaseHttpProxyIsHonoured) {
@@ -344,6 +408,17 @@ TEST(ClientProxy, UpperCaseHttpProxyIsHonoured) {
 
 // The host text of warnings and of the trust decision is the URL
 // standard's serialisation, computed without the HTTP library.
+// Download paths from replies (release assets, tarballs, build sources, the
+// self-update binary) are appended to the base URL like any request path.
+TEST(ClientPaths, ServerPathsStayOnTheRegistryOrigin) {
+  for (const char* good : {"/dl/a.tgz", "/", "/a//b", "/dl/vorn-wiki?x=1", "/dl/bin"})
+    EXPECT_TRUE(client::is_registry_path(good)) << good;
+  for (const char* bad : {"", "//evil.example/x", "https://evil.example/x", "https://reg.example/bin", "dl/a",
+                          "/\\evil", "@evil/x", ".other.example/bin", ":8443/bin"})
+    EXPECT_FALSE(client::is_registry_path(bad)) << bad;
+  EXPECT_FALSE(client::is_registry_path(std::string_view("/dl/x\0y", 7)));  // would fetch "/dl/x"
+}
+
 TEST(ClientHost, SerialisedLikeTheUrlStandard) {
   struct Case {
     const char* url;

@@ -32,12 +32,6 @@ TEST(SlugSpec, SplitsAtLastAt) {
   }
 }
 
-TEST(BuildQuery, DropsAbsentAndEncodesValues) {
-  EXPECT_EQ(build_query({{"q", "a b"}, {"limit", std::nullopt}, {"sort", "x&y"}}), "?q=a%20b&sort=x%26y");
-  EXPECT_EQ(build_query({{"q", std::nullopt}}), "");
-  EXPECT_EQ(build_query({{"q", ""}}), "?q=");
-}
-
 // A whole "." or ".." piece is encoded so that it can never be resolved as
 // a dot segment and move the request to another route.
 TEST(PathSegment, DotPiecesNeverResolve) {

@@ -87,7 +87,8 @@ TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
 
 TEST(PageRenderReference, OwnerAndSlugMustBothBeNamed) {
   for (const char* ok : {"a/b", "a/b/c", "a b/c"}) EXPECT_NO_THROW(require_owner_qualified(ok)) << ok;
-  for (const char* bad : {"b", "", "/b", "a/", "/"}) EXPECT_THROW(require_owner_qualified(bad), util::Error) << bad;
+  // Empty pieces ("/b", "a/") are refused where the reference becomes path pieces.
+  for (const char* bad : {"b", ""}) EXPECT_THROW(require_owner_qualified(bad), util::Error) << bad;
 }
 
 }  // namespace

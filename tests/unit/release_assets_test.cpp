@@ -6,6 +6,7 @@
 #include "util/error.hpp"
 
 namespace release = commands::release;
+using Names = std::vector<std::string>;
 
 namespace {
 
@@ -27,7 +28,6 @@ TEST(ReleaseAssets, SelectionByPlatformAndArch) {
                    {asset("linux", "x64", "lx"), asset("linux", "arm64", "la"), asset("macos", "universal", "mu"),
                     asset("any", "any", "aa"), asset(std::nullopt, std::nullopt, "none"),
                     asset("windows", "x64", "wx")}}};
-  using Names = std::vector<std::string>;
   struct Case {
     std::optional<std::string> platform, arch;
     Names want;

@@ -54,6 +54,7 @@ TEST(RequestQuery, OrderKeptAbsentDroppedValuesEncoded) {
                 .flag("hard", true)
                 .str(),
             "?q=a%20b%26c&limit=5&hard=true");
+  EXPECT_EQ(Query().add("q", "").str(), "?q=");  // present but empty keeps its key
 }
 
 TEST(RequestBody, KeysInOrderAbsentOmittedOrNull) {
@@ -110,13 +111,6 @@ TEST(RequestEnding, OkUnavailableAndError) {
   EXPECT_EXIT(finish(client::Response{404, Json{{"code", "GONE"}}}, ending), ::testing::ExitedWithCode(1),
               "\"http_status\": 404");
   output::JSON_MODE.store(false);
-}
-
-TEST(RequestPaths, RegistryDownloadPathsStayOnTheOrigin) {
-  for (const char* good : {"/dl/a.tgz", "/", "/a//b"}) EXPECT_TRUE(is_registry_path(good)) << good;
-  for (const char* bad : {"", "//evil.example/x", "https://evil.example/x", "dl/a", "/\\evil", "@evil/x"})
-    EXPECT_FALSE(is_registry_path(bad)) << bad;
-  EXPECT_FALSE(is_registry_path(std::string_view("/dl/x\0y", 7)));  // would fetch "/dl/x"
 }
 
 // The exact bytes on the wire: part order, names, file names escaped as

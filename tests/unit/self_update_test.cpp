@@ -53,28 +53,6 @@ TEST(SelfUpdateDigest, PrefixIsOptionalOnEitherSideAndCaseMatters) {
   for (const auto& c : cases) EXPECT_EQ(su::digest_matches(c.expected, "sha256-" + hex), c.ok) << c.expected;
 }
 
-TEST(SelfUpdateOrigin, DownloadPathMustStayOnTheRegistry) {
-  struct Case {
-    const char* base;
-    const char* path;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"https://reg.example", "/dl/vorn-wiki?x=1", true},
-      {"https://reg.example/prefix", "/dl/bin", true},
-      {"https://reg.example", "//other.example/bin", true},  // still a path on reg.example
-      {"https://reg.example", "", false},
-      {"https://reg.example", "dl/bin", false},
-      {"https://reg.example", "https://other.example/bin", false},
-      {"https://reg.example", "https://reg.example/bin", false},
-      {"https://reg.example", "@other.example/bin", false},
-      {"https://reg.example", ".other.example/bin", false},
-      {"https://reg.example", ":8443/bin", false},
-      {"http://127.0.0.1:9", "/bin", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(su::on_registry_origin(c.base, c.path), c.ok) << c.base << " + " << c.path;
-}
-
 TEST(SelfUpdateFiles, SiblingTakesTheNewExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/bin/vorn-rezo", "/opt/bin/vorn-rezo.new"},

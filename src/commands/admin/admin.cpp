@@ -11,18 +11,13 @@ namespace {
 
 using req::Method;
 
-// An empty slug would move the request to another route (the collection
-// under the prefix, or a "//" path), so it is refused before sending.
-std::string nonempty_slug(const std::string& slug, const std::string& reference) {
-  if (slug.empty()) throw util::Error("'" + reference + "' names no page: the slug is empty");
-  return slug;
-}
-
 void score(const client::RezoClient& client, const Score& a) {
-  auto ref = common::split_ref(a.reference);
-  req::call(client, {Method::Post,
-                     req::path("/api/admin/pages/{}/score", {req::Seg{nonempty_slug(ref.slug, a.reference)}}),
-                     req::Body().set("adjustment", a.adjust).opt("reason", a.reason).opt("owner", ref.owner)});
+  // The owner travels in the body, so "/tool" sends an empty owner.
+  req::call(client, {Method::Post, req::path("/api/admin/pages/{}/score", {req::RefSlug{a.reference}}),
+                     req::Body()
+                         .set("adjustment", a.adjust)
+                         .opt("reason", a.reason)
+                         .opt("owner", common::split_ref(a.reference).owner)});
 }
 
 void hard_delete(const client::RezoClient& client, const HardDelete& a) {
@@ -32,9 +27,7 @@ void hard_delete(const client::RezoClient& client, const HardDelete& a) {
 }
 
 void reindex(const client::RezoClient& client, const Reindex& a) {
-  auto slash = a.reference.rfind('/');
-  std::string last = slash == std::string::npos ? a.reference : a.reference.substr(slash + 1);
-  req::call(client, {Method::Post, req::path("/api/admin/reindex/{}", {req::Seg{nonempty_slug(last, a.reference)}}),
+  req::call(client, {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
                      Json::object()});
 }
 

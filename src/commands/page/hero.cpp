@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "commands/common.hpp"
 #include "commands/page/page.hpp"
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
@@ -50,7 +49,7 @@ std::string maybe_push_asset(const client::RezoClient& client, const std::string
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path;
   std::string repo_path = hero_asset_path(path);
-  client::Response reply = repo::upload_files(client, common::pkg_path_segment(reference),
+  client::Response reply = repo::upload_files(client, reference,
                                               {repo::UploadFile{repo_path, path}}, "Set hero asset");
   if (!req::ok(reply.status)) {
     std::string error;

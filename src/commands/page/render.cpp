@@ -7,9 +7,7 @@
 namespace commands::page {
 
 void require_owner_qualified(const std::string& reference) {
-  auto ref = common::split_ref(reference);
-  // An empty owner or slug would aim the probe at another route.
-  if (!ref.owner || ref.owner->empty() || ref.slug.empty())
+  if (!common::split_ref(reference).owner)
     throw util::Error("page render needs an owner-qualified page: vorn-wiki page render <owner>/<slug> <file>");
 }
 

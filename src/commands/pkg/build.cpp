@@ -12,6 +12,7 @@
 #include "core/archive_safety.hpp"
 #include "core/build_artifact.hpp"
 #include "output/output.hpp"
+#include "output/quote.hpp"
 #include "util/error.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
@@ -59,7 +60,7 @@ std::vector<std::string> recipe_of(const Json& plan) {
 
 // A server path that would send the token (or fetch) off the registry's origin.
 std::string on_origin(const std::string& what, const std::string& p) {
-  if (!req::is_registry_path(p))
+  if (!client::is_registry_path(p))
     throw util::Error("build plan's " + what + " '" + p +
                       "' is not a path on the registry (it must begin with a single \"/\"); refusing to fetch it");
   return p;
@@ -181,7 +182,7 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, 
   const fs::path src = work.path() / "src";
   if (!fs::create_directory(src)) throw util::Error(util::os_error_text(EEXIST));
 
-  say("build: fetching source " + plan.tarball + "\n");
+  say("build: fetching source " + output::quoted(plan.tarball) + "\n");
   const fs::path tgz = work.path() / "source.tgz";
   auto got = req::download(client, plan.tarball, tgz);
   if (got.status == 403)

@@ -13,6 +13,7 @@
 #include "commands/self_update/self_update.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
+#include "output/quote.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -26,9 +27,6 @@ std::string real_path(const std::filesystem::path& p) {
   if (!resolved) throw util::Error(util::os_error_text(errno));
   return resolved.get();
 }
-
-// A registry-supplied name shown with its control characters escaped.
-std::string quoted(const std::string& name) { return Json(util::to_utf8_lossy(name)).dump(); }
 
 bool inside(const std::string& root, const std::string& p) {
   return p == root || p.rfind(root == "/" ? root : root + "/", 0) == 0;
@@ -45,7 +43,7 @@ void check_target(const std::filesystem::path& out, const std::filesystem::path&
     std::string root = real_path(out.empty() ? "." : out);
     std::string existing = real_path(dir.empty() ? "." : dir);
     if (!inside(root, existing))
-      throw util::Error("refusing to write release asset " + quoted(filename) + ": " + existing + " is outside " + root);
+      throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " + existing + " is outside " + root);
   }
 }
 
@@ -78,7 +76,7 @@ std::vector<SelectedAsset> select_assets(const Json& listing, const std::optiona
     // Only a path on the registry's own origin is fetched, so neither a
     // request nor the token goes to another host.
     auto url = util::string_at(asset, "download_url");
-    if (!url || !req::is_registry_path(*url)) continue;
+    if (!url || !client::is_registry_path(*url)) continue;
     s.url = *url;
     s.sha256 = util::string_at(asset, "sha256").value_or("");
     out.push_back(std::move(s));
@@ -104,7 +102,7 @@ void download(const client::RezoClient& client, const std::string& reference, co
   if (!verify_only)
     for (const auto& s : selected) {
       if (!is_safe_asset_name(s.filename))
-        throw util::Error("refusing to write release asset " + quoted(s.filename) +
+        throw util::Error("refusing to write release asset " + output::quoted(s.filename) +
                           ": its file name is not a relative path inside the output folder");
       check_target(out, out / s.filename, s.filename);
     }

@@ -9,6 +9,7 @@
 #include "commands/request.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
+#include "output/quote.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
@@ -27,15 +28,29 @@ bool is_dir_type(const Json& entry) {
 
 std::string text_or_empty(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
-// A folder key for the cycle guard: "a//b/./" and "a/b" are one folder.
-std::string folder_key(const std::string& repo_path) {
-  std::string key;
-  for (const auto& piece : util::split(repo_path, '/')) {
+// The normal form of a folder's repository path, listed and compared in
+// that form: "a//b/./", "a/b" and "a/x/../b" are one folder; nullopt
+// above the root.
+std::optional<std::string> folder_key(const std::string& repo_path) {
+  std::vector<std::string> pieces;
+  for (auto& piece : util::split(repo_path, '/')) {
     if (piece.empty() || piece == ".") continue;
-    if (!key.empty()) key += '/';
-    key += piece;
+    if (piece != "..") pieces.push_back(std::move(piece));
+    else if (pieces.empty()) return std::nullopt;
+    else pieces.pop_back();
   }
-  return key;
+  return util::join(pieces, "/");
+}
+
+// True when `key` is the folder `of` itself or one of its ancestors (the
+// root "" is an ancestor of every folder).
+bool self_or_ancestor(const std::string& key, const std::string& of) {
+  return key.empty() || (of.rfind(key, 0) == 0 && (of.size() == key.size() || of[key.size()] == '/'));
+}
+
+void warn_unsafe(const std::string& repo_path) {
+  std::cerr << "warning: skipping " << output::quoted(repo_path) << ": the path leaves the target directory"
+            << std::endl;
 }
 
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -83,22 +98,26 @@ std::optional<std::vector<std::string>> safe_pieces(const std::string& repo_path
 
 void clone_into(const client::RezoClient& client, const std::string& reference, const std::string& dir,
                 const std::optional<std::string>& git_ref) {
+  // A refused reference stops the clone before its folder is made.
+  const std::string listing_route = req::path("/api/pages/{}/files", {req::Ref{reference}});
   const std::string ref_query = req::Query().add("ref", git_ref).str();
   util::create_dirs(dir);
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
   if (ec) throw util::Error(util::os_error_text(ec.value()));
 
+  // Folders waiting to be listed, in their normal form: the last pushed is
+  // listed next, and a folder is listed once, the first time it is taken.
   std::vector<std::string> stack{""};
-  // A listing that names its own folder or an ancestor would loop forever.
-  std::set<std::string> listed{""};
+  std::set<std::string> listed;
   std::uint64_t written = 0;
   while (!stack.empty()) {
     std::string folder = std::move(stack.back());
     stack.pop_back();
+    if (!listed.insert(folder).second) continue;
     std::optional<std::string> path_piece;
     if (!folder.empty()) path_piece = folder;
-    auto listing = req::send(client, {req::Method::Get, req::path("/api/pages/{}/files", {req::Ref{reference}}) +
+    auto listing = req::send(client, {req::Method::Get, listing_route +
                                                             req::Query().add("path", path_piece).add("ref", git_ref).str()});
     if (!req::ok(listing.status))
       throw util::Error("listing " + reference + " files returned HTTP " + std::to_string(listing.status));
@@ -119,13 +138,15 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
       else repo_path = folder.empty() ? name : folder + "/" + name;
 
       if (is_dir_type(entry)) {
-        if (listed.insert(folder_key(repo_path)).second) stack.push_back(std::move(repo_path));
+        // Naming the folder being listed or an ancestor would walk forever.
+        auto sub = folder_key(repo_path);
+        if (!sub) warn_unsafe(repo_path);
+        else if (!self_or_ancestor(*sub, folder) && !listed.count(*sub)) stack.push_back(std::move(*sub));
         continue;
       }
       auto pieces = safe_pieces(repo_path);
       if (!pieces || !parents_stay_inside(root, *pieces)) {
-        std::cerr << "warning: skipping " << util::to_utf8_lossy(repo_path)
-                  << ": the path leaves the target directory" << std::endl;
+        warn_unsafe(repo_path);
         continue;
       }
       fs::path dest = fs::path(dir);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "commands/common.hpp"
 #include "commands/repo/files.hpp"
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
@@ -93,12 +92,13 @@ std::string repo_path_for(const fs::path& local) {
   return text;
 }
 
-client::Response upload_files(const client::RezoClient& client, const std::string& segment,
+client::Response upload_files(const client::RezoClient& client, const std::string& reference,
                               const std::vector<UploadFile>& entries, const std::string& message) {
+  const std::string target = req::path("/api/pages/{}/files", {req::Ref{reference}});
   req::Multipart form(req::FileNameEscape::Backslash);
   form.text("message", message);
   for (const auto& e : entries) form.file("files", e.repo_path, e.source);
-  return req::send_form(client, "/api/pages/" + segment + "/files", form);
+  return req::send_form(client, target, form);
 }
 
 void push(const client::RezoClient& client, const std::optional<std::string>& reference,
@@ -126,7 +126,7 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
   entries.reserve(collected.size());
   for (auto& path : collected) entries.push_back(UploadFile{repo_path_for(path), std::move(path)});
   std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
-  auto reply = upload_files(client, common::pkg_path_segment(ref), entries, text);
+  auto reply = upload_files(client, ref, entries, text);
   if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
   auto hs = hints::catalog::from_success_body_with(reply.body, ref);
   output::emit(std::move(reply.body), std::move(hs));

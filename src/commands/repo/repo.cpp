@@ -152,7 +152,7 @@ void run(const client::RezoClient& client, const RepoCommand& cmd) {
           [&](const Transfer& a) { transfer(client, a); },
           [&](const Reindex& a) {
             req::call(client,
-                      {Method::Post, req::path("/api/admin/reindex/{}", {req::Seg{slug_dir(a.reference)}}), req::Body()});
+                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}), req::Body()});
           },
           [&](const Rename& a) { rename(client, a); },
           [&](const Fork& a) {

@@ -106,12 +106,11 @@ struct UploadFile {
   std::filesystem::path source;
 };
 
-/// POSTs "/api/pages/{segment}/files" as one multipart request: a text
+/// POSTs "/api/pages/{reference}/files" as one multipart request: a text
 /// field "message", then one part "files" per entry (file name = repo
-/// path, no content type), bodies streamed from disk. `segment` is the
-/// already encoded page path segment (common::pkg_path_segment). The status
-/// is not judged; transport failures throw.
-client::Response upload_files(const client::RezoClient& client, const std::string& segment,
+/// path, no content type), bodies streamed from disk. The status is not
+/// judged; a refused reference and transport failures throw.
+client::Response upload_files(const client::RezoClient& client, const std::string& reference,
                               const std::vector<UploadFile>& entries, const std::string& message);
 
 }  // namespace commands::repo

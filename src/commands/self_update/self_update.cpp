@@ -80,13 +80,6 @@ std::optional<std::string> newest_version(const Json& releases_body) {
   return picked;
 }
 
-bool on_registry_origin(const std::string& base_url, const std::string& download_path) {
-  if (download_path.empty() || download_path.front() != '/') return false;
-  auto registry = client::parse_origin(base_url);
-  auto target = client::parse_origin(base_url + download_path);
-  return registry && target && *registry == *target;
-}
-
 bool digest_matches(const std::string& expected, const std::string& computed) {
   return strip_digest_prefix(expected) == strip_digest_prefix(computed);
 }
@@ -142,7 +135,7 @@ void run(const client::RezoClient& client) {
   // empty path would download the registry's front page as the binary.
   std::string download = asset ? util::string_at(*asset, "download_url").value_or("") : "";
   if (!asset || download.empty()) return no_platform_build(*latest);
-  if (!on_registry_origin(client.base_url(), download))
+  if (!client::is_registry_path(download))
     throw util::Error("refusing to download the new binary from outside the registry: " + download);
 
   client::BytesResponse binary = client.get_bytes(download);

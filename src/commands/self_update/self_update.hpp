@@ -24,10 +24,6 @@ void not_published(const std::string& platform);
 /// equal ones); nullopt when no release carries a text version.
 std::optional<std::string> newest_version(const Json& releases_body);
 
-/// True when `download_path` is a path ("/...") that, put after
-/// `base_url`, stays on the registry's origin.
-bool on_registry_origin(const std::string& base_url, const std::string& download_path);
-
 /// True when both digests agree once a leading "sha256-" is dropped from
 /// each; no case folding.
 bool digest_matches(const std::string& expected, const std::string& computed);

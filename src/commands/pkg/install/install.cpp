@@ -10,6 +10,7 @@
 #include "core/state.hpp"
 #include "hints/error_map.hpp"
 #include "output/output.hpp"
+#include "output/quote.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
 
@@ -230,7 +231,8 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
       util::Error err = as_error(ex);
       std::string name = util::string_at(entry, "name").value_or("?");
       if (flag_at(entry, "optional")) {
-        std::fprintf(stderr, "skip optional %s: %s\n", name.c_str(), err.chain().front().c_str());
+        std::fprintf(stderr, "skip optional %s: %s\n", output::quoted(name).c_str(),
+                     output::quoted(err.chain().front()).c_str());
         std::fflush(stderr);
       } else if (previous) {
         s.failure_hints.push_back(script_failed_hint(name, err.chain().front()));

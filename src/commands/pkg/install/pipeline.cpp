@@ -17,6 +17,7 @@
 #include "commands/pkg/install/skills.hpp"
 #include "commands/pkg/install/staging.hpp"
 #include "commands/request.hpp"
+#include "output/quote.hpp"
 #include "core/archive_safety.hpp"
 #include "core/crypto.hpp"
 #include "core/state.hpp"
@@ -180,7 +181,7 @@ void run_scripts(const Entry& e, const std::string& name, const fs::path& module
     if (e.needs_sudo && !opts.allow_sudo) {
       std::fprintf(stderr,
                    "skipped %s %s script: needs root. Re-run with --allow-sudo (or VORN_REZO_ALLOW_SUDO=1).\n",
-                   name.c_str(), kind);
+                   output::quoted(name).c_str(), kind);
       std::fflush(stderr);
       continue;
     }
@@ -214,7 +215,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
 
   if (e.tarball.empty()) throw util::Error(who + ": resolver returned no tarball URL");
   // The token goes only to the registry: a path elsewhere is never fetched.
-  if (!req::is_registry_path(e.tarball))
+  if (!client::is_registry_path(e.tarball))
     throw util::Error(who + ": refusing a download path outside the registry: " + e.tarball);
   // Registry names never land on the prefix's own files or on another
   // package's folder; judged before any file is touched.
