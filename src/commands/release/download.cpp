@@ -96,8 +96,7 @@ void download(const client::RezoClient& client, const std::string& reference, co
   if (selected.empty()) {
     auto hint = hints::Hint::warn("NO_ASSETS", "no matching release assets found");
     if (platform) hint = std::move(hint).with_action("no asset for platform '" + *platform + "'; try without --platform to see all");
-    output::print_envelope("unavailable", Json{{"reference", reference}, {"version", version}}, {std::move(hint)},
-                           false);
+    output::unavailable(Json{{"reference", reference}, {"version", version}}, {std::move(hint)});
     return;
   }
   // Every name is judged before the first fetch, so a refusal leaves no file behind.
