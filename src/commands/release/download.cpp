@@ -23,7 +23,7 @@ namespace {
 
 std::string real_path(const std::filesystem::path& p) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(p.c_str(), nullptr), &::free);
-  if (!resolved) throw util::Error(util::os_error_text(errno));
+  if (!resolved) util::fail_os(errno);
   return resolved.get();
 }
 

@@ -87,7 +87,7 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
   util::create_dirs(dir);
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
-  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  if (ec) util::fail_os(ec.value());
 
   std::vector<std::string> stack{""};
   // A listing that names its own folder or an ancestor would loop forever.

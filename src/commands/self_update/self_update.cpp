@@ -50,7 +50,7 @@ fs::path running_executable() {
   return util::with_context("could not locate the running binary", [] {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw util::Error(util::os_error_text(ec.value()));
+    if (ec) util::fail_os(ec.value());
     return p;
   });
 }
