@@ -280,7 +280,7 @@ struct SendOnce {
 
 RezoClient::Raw RezoClient::perform(const std::string& method, const std::string& path, const Outgoing& out,
                                     const std::vector<std::string>& headers, const std::string& fail_context,
-                                    const BodySink* sink) const {
+                                    const std::string& read_context, const BodySink* sink) const {
   const CurlApi* loaded = nullptr;
   try {
     loaded = &curl();
@@ -388,7 +388,7 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
                                                 "registry may have acted on it)"));
   long code = t.status();
   if (rc != CURLE_OK && transfer::failed_in_body(rc, code))
-    throw util::Error("reading response from " + url, util::Error(transfer::error_text(rc, t.errbuf())));
+    throw util::Error(read_context, util::Error(transfer::error_text(rc, t.errbuf())));
   if (rc != CURLE_OK) throw util::Error(fail_context, util::Error(transfer::error_text(rc, t.errbuf())));
   Raw raw;
   raw.status = code;
@@ -402,7 +402,7 @@ Response RezoClient::send_raw(const std::string& method, const std::string& path
   std::string payload;
   if (body) payload = util::dump_compact(*body);
   Raw raw = perform(method, path, Outgoing{body ? &payload : nullptr, nullptr}, {"Content-Type: application/json"},
-                    method + " " + url);
+                    method + " " + url, "reading response from " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
   return Response{status, body_to_json(status, raw.body)};
 }
@@ -428,34 +428,21 @@ Response RezoClient::request_raw(const std::string& method_text, const std::stri
 
 Response RezoClient::send_stream(const std::string& method, const std::string& path, const StreamBody& body) const {
   std::string url = base_url_ + path;
-  Raw raw = perform(method, path, Outgoing{nullptr, &body}, {"Content-Type: " + body.content_type}, method + " " + url);
+  Raw raw = perform(method, path, Outgoing{nullptr, &body}, {"Content-Type: " + body.content_type}, method + " " + url,
+                    "reading response from " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
   return Response{status, body_to_json(status, raw.body)};
 }
 
 BytesResponse RezoClient::get_bytes(const std::string& path) const {
   std::string url = base_url_ + path;
-  Raw raw;
-  try {
-    raw = perform("GET", path, Outgoing{}, {}, "GET " + url);
-  } catch (util::Error& e) {
-    if (e.chain().front().rfind("reading response from ", 0) == 0)
-      throw util::Error("reading bytes from " + url, util::Error(e.root()));
-    throw;
-  }
+  Raw raw = perform("GET", path, Outgoing{}, {}, "GET " + url, "reading bytes from " + url);
   return BytesResponse{static_cast<std::uint16_t>(raw.status), std::move(raw.body)};
 }
 
 BytesResponse RezoClient::get_stream(const std::string& path, const BodySink& sink) const {
   std::string url = base_url_ + path;
-  Raw raw;
-  try {
-    raw = perform("GET", path, Outgoing{}, {}, "GET " + url, &sink);
-  } catch (util::Error& e) {
-    if (e.chain().front().rfind("reading response from ", 0) == 0)
-      throw util::Error("reading bytes from " + url, util::Error(e.root()));
-    throw;
-  }
+  Raw raw = perform("GET", path, Outgoing{}, {}, "GET " + url, "reading bytes from " + url, &sink);
   return BytesResponse{static_cast<std::uint16_t>(raw.status), std::move(raw.body)};
 }
 

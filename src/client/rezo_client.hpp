@@ -110,9 +110,11 @@ class RezoClient {
     std::string body;
   };
   struct Outgoing;
+  /// `fail_context` names a request that could not be sent, `read_context`
+  /// a reply whose body could not be read.
   Raw perform(const std::string& method, const std::string& path, const Outgoing& out,
               const std::vector<std::string>& headers, const std::string& fail_context,
-              const BodySink* sink = nullptr) const;
+              const std::string& read_context, const BodySink* sink = nullptr) const;
 
   std::string base_url_;
   std::string host_;  // the configured host, serialised

@@ -142,11 +142,14 @@ void finish(client::Response reply, const Ending& ending) {
   if (ok(reply.status)) {
     hints::Hints hs;
     if (ending.on_ok) ending.on_ok(reply.body, hs);
-    output::emit(std::move(reply.body), std::move(hs));
+    if (ending.hints_after_catalog)
+      output::emit_after_catalog(std::move(reply.body), std::move(hs), ending.catalog_page);
+    else
+      output::emit(std::move(reply.body), std::move(hs));
     return;
   }
   if (ending.when_unavailable && not_deployed(ending.when_unavailable->rule, reply)) {
-    output::print_envelope("unavailable", ending.when_unavailable->data, {ending.when_unavailable->hint}, false);
+    output::unavailable(ending.when_unavailable->data, {ending.when_unavailable->hint});
     return;
   }
   output::emit_error(reply.status, reply.body);

@@ -145,13 +145,22 @@ struct Unavailable {
 struct Ending {
   using OnOk = std::function<void(Json& data, hints::Hints& hints)>;
   /// Runs on a 2xx reply before it is emitted: reshape the data, add hints
-  /// (they come before the catalog's own).
+  /// (they come before the catalog's own unless `after_catalog`).
   OnOk on_ok;
+  /// on_ok's hints follow the catalog's, whose commands name `catalog_page`
+  /// (a placeholder when absent).
+  bool hints_after_catalog = false;
+  std::optional<std::string> catalog_page;
   /// Checked before the error ending.
   std::optional<Unavailable> when_unavailable;
 
   Ending& ok(OnOk f) {
     on_ok = std::move(f);
+    return *this;
+  }
+  Ending& after_catalog(std::optional<std::string> page_ref = std::nullopt) {
+    hints_after_catalog = true;
+    catalog_page = std::move(page_ref);
     return *this;
   }
   Ending& unavailable(Unavailable u) {

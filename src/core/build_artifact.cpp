@@ -71,10 +71,6 @@ void check_tar_name(const std::string& rel) {
     throw util::Error("tar path " + rel, util::Error(why));
 }
 
-[[noreturn]] void throw_os(int err) {
-  throw util::Error(util::os_error_text(err));
-}
-
 std::string gzip_member(const std::string& data) {
   z_stream zs{};
   if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -124,7 +120,7 @@ std::string canonical_archive(const fs::path& root) {
     stack.pop_back();
     DIR* d = ::opendir(dir.c_str());
     if (!d)
-      throw_os(errno);
+      util::fail_os(errno);
     errno = 0;
     while (struct dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
@@ -135,7 +131,7 @@ std::string canonical_archive(const fs::path& root) {
       if (::lstat(full.c_str(), &st) != 0) {
         int err = errno;
         ::closedir(d);
-        throw_os(err);
+        util::fail_os(err);
       }
       std::string rel = prefix.empty() ? name : prefix + "/" + name;
       if (S_ISREG(st.st_mode))
@@ -147,7 +143,7 @@ std::string canonical_archive(const fs::path& root) {
     int err = errno;
     ::closedir(d);
     if (err)
-      throw_os(err);
+      util::fail_os(err);
   }
   for (auto& f : files) {
     f.first = util::to_utf8_lossy(f.first);

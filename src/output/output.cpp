@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 
 #include "hints/catalog.hpp"
 #include "hints/error_map.hpp"
@@ -86,10 +87,29 @@ bool is_not_deployed(std::uint16_t status, const Json& body) {
   return status == 404 && !(body.is_object() && body.contains("code"));
 }
 
-void not_yet_available(Json data, std::string message, std::string action, std::optional<std::string> cmd) {
-  auto hint = hints::Hint::warn("ENDPOINT_NOT_YET_AVAILABLE", std::move(message)).with_action(std::move(action));
-  if (cmd) hint.cmd = std::move(cmd);
-  print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+void unavailable(Json data, hints::Hints hint_list) {
+  print_envelope("unavailable", std::move(data), std::move(hint_list), false);
+}
+
+void emit_after_catalog(Json data, hints::Hints after, const std::optional<std::string>& page_ref) {
+  hints::Hints hint_list = hints::catalog::from_success_body_with(data, page_ref);
+  hint_list.insert(hint_list.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  emit(std::move(data), std::move(hint_list));
+}
+
+void emit_summary(Json data, const std::string& line, hints::Hints hint_list) {
+  if (JSON_MODE.load()) {
+    emit(std::move(data), std::move(hint_list));
+    return;
+  }
+  std::cout << line << '\n' << std::flush;
+  print_envelope("ok", nullptr, std::move(hint_list), false);
+}
+
+void emit_error_with(std::uint16_t status, const Json& body, hints::Hints extra) {
+  hints::Hints hint_list = hints::error_map::from_response(status, body);
+  hint_list.insert(hint_list.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  fail(Json{{"http_status", status}, {"response", body}}, std::move(hint_list));
 }
 
 }  // namespace output

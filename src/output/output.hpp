@@ -2,6 +2,7 @@
 // Every command ends through exactly one of these.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "hints/hint.hpp"
@@ -36,9 +37,24 @@ hints::Hints error_hints(std::uint16_t status, const Json& body);
 /// is taken as not deployed on this registry yet.
 bool is_not_deployed(std::uint16_t status, const Json& body);
 
-/// Prints the "unavailable" envelope with one ENDPOINT_NOT_YET_AVAILABLE
-/// hint (warn) on stdout.
-void not_yet_available(Json data, std::string message, std::string action,
-                       std::optional<std::string> cmd = std::nullopt);
+/// Not available on this registry or in this build: "unavailable" on
+/// stdout with the verb's data and hints; the command then returns
+/// normally (exit 0).
+void unavailable(Json data, hints::Hints hints);
+
+/// Success whose own hints follow the catalog's: the catalog's hints for
+/// `data` (their commands naming `page_ref`), then `after`.
+void emit_after_catalog(Json data, hints::Hints after, const std::optional<std::string>& page_ref = std::nullopt);
+
+/// Success a person reads as one line: JSON mode -> emit(data, hints);
+/// human mode -> `line` on stdout, then the hints on stderr (the data is
+/// not shown).
+void emit_summary(Json data, const std::string& line, hints::Hints hints);
+
+/// Unwanted HTTP reply the verb explains further: {"http_status",
+/// "response"} on stderr with the error map's hints, then `extra`; exit 1.
+/// Unlike emit_error, the reply's "hints" array adds nothing beyond what the
+/// error map takes from it (it stays inside "response").
+[[noreturn]] void emit_error_with(std::uint16_t status, const Json& body, hints::Hints extra);
 
 }  // namespace output

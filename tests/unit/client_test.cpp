@@ -3,9 +3,11 @@
 #include "client/rezo_client.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "client/host.hpp"
 #include "commands/request.hpp"
@@ -373,6 +375,43 @@ TEST(ClientTransport, WriteOnADroppedReusedConnectionIsNeverSentTwice) {
   EXPECT_EQ(reqs[3].target, "/new");
   ASSERT_EQ(reqs[3].parts.size(), 1u);
   EXPECT_EQ(reqs[3].parts[0].content, "b");
+}
+
+TEST(ClientTransport, BodyCutShortNamesWhatWasBeingRead) {
+  // Each reply promises more bytes than it carries, then the connection drops.
+  httplib::Server cut;
+  auto provider = [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      sink.write("first bytes", 11);
+      return false;
+    });
+  };
+  cut.Get(".*", provider);
+  cut.Post(".*", provider);
+  const int port = cut.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { cut.listen_after_bind(); });
+  ClientEnvGuard env;
+  std::string err;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  RezoClient c = build(config_for("http://127.0.0.1:" + std::to_string(port)), err);
+  struct Case {
+    const char* entry;
+    std::function<void()> call;
+    std::string context;
+  };
+  std::vector<Case> cases = {
+      {"send_raw", [&] { c.send_raw("GET", "/x", std::nullopt); }, "reading response from " + url + ": "},
+      {"send_stream", [&] { commands::req::send_form(c, "/x", commands::req::Multipart().text("a", "b")); },
+       "reading response from " + url + ": "},
+      {"get_bytes", [&] { c.get_bytes("/x"); }, "reading bytes from " + url + ": "},
+      {"get_stream", [&] { c.get_stream("/x", [](std::string_view) {}); }, "reading bytes from " + url + ": "},
+  };
+  for (const auto& k : cases) {
+    std::string text = error_text(k.call);
+    EXPECT_EQ(text.rfind(k.context, 0), 0u) << k.entry << ": " << text;
+  }
+  cut.stop();
+  serving.join();
 }
 
 // The upper-case proxy variable is honoured for plain-HTTP registries too,

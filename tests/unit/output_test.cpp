@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "registry_test.hpp"
 
 #include "util/error.hpp"
+#include "util/exit.hpp"
 
 namespace {
 
@@ -123,6 +127,83 @@ TEST(Envelope, NotDeployedIsA404WithoutCode) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(output::is_not_deployed(c.status, c.body), c.not_deployed) << c.status << " " << c.body.dump();
+}
+
+// Runs an ending with exits captured: what it printed and the exit status
+// it asked for (none when it returned).
+struct Ended {
+  Printed printed;
+  std::optional<int> exit;
+};
+template <class Fn>
+Ended end_with(bool json, Fn fn) {
+  Ended e;
+  util::capture_exits(true);
+  e.printed = capture(json, [&] {
+    try {
+      fn();
+    } catch (const util::ExitRequest& x) {
+      e.exit = x.status;
+    }
+  });
+  util::capture_exits(false);
+  return e;
+}
+
+TEST(Endings, NamedEndingsKeepTheirStreamStatusWordExitAndHintOrder) {
+  // A reply without "code": its own hints show up only through emit_error.
+  const Json reply = {{"error", "it is a draft"}, {"hints", {{{"code", "SERVER"}, {"message", "s"}}}}};
+  const Json page = {{"code", "BREADCRUMBS_AVAILABLE"}, {"hints", {{{"code", "SERVER"}, {"message", "s"}}}}};
+  const auto mine = hints::Hint::info("MINE", "m");
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    const char* status;
+    bool on_stderr;
+    std::optional<int> exit;
+    std::vector<std::string> codes;
+  };
+  std::vector<Case> cases = {
+      {"unavailable", [&] { output::unavailable(Json{{"verb", "v"}}, {mine}); }, "unavailable", false, std::nullopt,
+       {"MINE"}},
+      {"after the catalog", [&] { output::emit_after_catalog(page, {mine}, "me/p"); }, "ok", false, std::nullopt,
+       {"BREADCRUMBS_AVAILABLE", "SERVER", "MINE"}},
+      {"summary", [&] { output::emit_summary(Json{{"count", 2}}, "2 done", {mine}); }, "ok", false, std::nullopt,
+       {"MINE"}},
+      {"error with extra hints", [&] { output::emit_error_with(400, reply, {mine}); }, "error", true, 1,
+       {"REQUEST_REJECTED", "MINE"}},
+      {"error", [&] { output::emit_error(400, reply); }, "error", true, 1, {"REQUEST_REJECTED", "SERVER"}},
+  };
+  for (const auto& c : cases) {
+    Ended e = end_with(true, c.end);
+    EXPECT_EQ(e.exit, c.exit) << c.name;
+    const std::string& text = c.on_stderr ? e.printed.err : e.printed.out;
+    EXPECT_EQ(c.on_stderr ? e.printed.out : e.printed.err, "") << c.name;
+    Json env = Json::parse(text);
+    EXPECT_EQ(env["status"], c.status) << c.name;
+    EXPECT_EQ(codes(env), c.codes) << c.name;
+    if (c.on_stderr) {
+      EXPECT_EQ(env["data"], Json({{"http_status", 400}, {"response", reply}})) << c.name;
+    }
+  }
+}
+
+TEST(Endings, AfterTheCatalogNamesThePageInTheCatalogsCommands) {
+  Json page = {{"code", "BREADCRUMBS_AVAILABLE"}};
+  auto e = end_with(true, [&] { output::emit_after_catalog(page, {}, "me/p"); });
+  Json env = Json::parse(e.printed.out);
+  EXPECT_EQ(env["hints"][0]["cmd"], "vorn-wiki breadcrumb list me/p");
+  EXPECT_EQ(env["hints"].size(), 1u);
+}
+
+TEST(Endings, SummaryIsOneLineForPeopleAndTheEnvelopeForPrograms) {
+  auto ending = [] { output::emit_summary(Json{{"count", 2}}, "2 done", {hints::Hint::info("MINE", "m")}); };
+  auto human = end_with(false, ending);
+  EXPECT_EQ(human.printed.out, "2 done\n");
+  EXPECT_EQ(human.printed.err, "hint [MINE]: m\n");
+  auto json = end_with(true, ending);
+  EXPECT_EQ(Json::parse(json.printed.out)["data"], Json({{"count", 2}}));
+  EXPECT_EQ(json.printed.err, "");
 }
 
 using EndingsDeathTest = ::testing::Test;

@@ -113,6 +113,35 @@ TEST(RequestEnding, OkUnavailableAndError) {
   output::JSON_MODE.store(false);
 }
 
+TEST(RequestEnding, VerbHintsGoBeforeOrAfterTheCatalog) {
+  struct Case {
+    const char* name;
+    Ending ending;
+    std::vector<std::string> codes;
+    const char* catalog_cmd;
+  };
+  auto mine = [](Json&, hints::Hints& hs) { hs.push_back(hints::Hint::info("MINE", "m")); };
+  std::vector<Case> cases = {
+      {"before", Ending().ok(mine), {"MINE", "BREADCRUMBS_AVAILABLE"}, "vorn-wiki breadcrumb list <owner>/<slug>"},
+      {"after", Ending().after_catalog().ok(mine), {"BREADCRUMBS_AVAILABLE", "MINE"},
+       "vorn-wiki breadcrumb list <owner>/<slug>"},
+      {"after, naming the page", Ending().after_catalog("me/p").ok(mine), {"BREADCRUMBS_AVAILABLE", "MINE"},
+       "vorn-wiki breadcrumb list me/p"},
+  };
+  output::JSON_MODE.store(true);
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    finish(client::Response{200, Json{{"code", "BREADCRUMBS_AVAILABLE"}}}, c.ending);
+    Json env = Json::parse(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(testsupport::codes(env), c.codes) << c.name;
+    for (const auto& h : env["hints"])
+      if (h["code"] == "BREADCRUMBS_AVAILABLE") {
+        EXPECT_EQ(h["cmd"], c.catalog_cmd) << c.name;
+      }
+  }
+  output::JSON_MODE.store(false);
+}
+
 // The exact bytes on the wire: part order, names, file names escaped as
 // asked, content types only where given, files streamed in.
 TEST(RequestMultipart, BodyBytesAreExactlyThePartsGiven) {

@@ -7,13 +7,7 @@ namespace commands::api {
 
 void run(const client::RezoClient& client, const ApiArgs& args) {
   std::optional<Json> parsed;
-  if (args.body) {
-    try {
-      parsed = util::parse_json(*args.body);
-    } catch (const util::Error& e) {
-      throw util::Error("--body must be valid JSON", util::Error(e.root()));
-    }
-  }
+  if (args.body) parsed = util::with_context("--body must be valid JSON", [&] { return util::parse_json(*args.body); });
   req::finish(client.request_raw(args.method, args.path, parsed));
 }
 

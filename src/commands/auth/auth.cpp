@@ -2,6 +2,7 @@
 #include "cli/cli.hpp"
 
 #include "commands/common.hpp"
+#include "commands/request.hpp"
 #include "config/config.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
@@ -158,13 +159,10 @@ void login(const client::RezoClient& client, const Login& l) {
   if (r.status == 404 && output::is_not_deployed(r.status, r.body)) {
     Json data = Json::object();
     data["verb"] = "login";
-    output::print_envelope("unavailable", std::move(data),
-                           {hints::Hint::warn("ENDPOINT_NOT_YET_AVAILABLE",
-                                              "browser login needs POST /api/auth/browser-session, which is not live "
-                                              "on this registry yet")
-                                .with_action("set the token directly for now")
-                                .with_cmd("vorn-wiki auth token --set <TOKEN>")},
-                           false);
+    output::unavailable(std::move(data), {req::not_deployed_hint("browser login needs POST /api/auth/browser-session, "
+                                                                 "which is not live on this registry yet",
+                                                                 "set the token directly for now",
+                                                                 "vorn-wiki auth token --set <TOKEN>")});
     return;
   }
   if (r.status < 200 || r.status > 299) output::emit_error(r.status, r.body);

@@ -48,9 +48,7 @@ void create(const client::RezoClient& client, const Create& a) {
   req::call(client,
             {Method::Post, req::path("/api/pages/{}/discussions", {req::Ref{a.reference}}),
              req::Body().set("title", a.title).opt("body", body).opt("category", category_word(a.category))},
-            req::Ending().ok([with_image](Json& data, hints::Hints& hs) {
-              // The catalog's hints first, then the screenshot nudge.
-              hs = hints::catalog::from_success_body_with(data, std::nullopt);
+            req::Ending().after_catalog().ok([with_image](Json& data, hints::Hints& hs) {
               if (!with_image)
                 if (auto h = hints::catalog::discussion_image(data)) hs.push_back(std::move(*h));
             }));

@@ -20,8 +20,8 @@ void show(const client::RezoClient& client, const Hero& a, const std::string& ta
   client::Response reply = req::send(client, {Method::Get, target});
   if (reply.status == 404 && !req::not_deployed(req::NotDeployed::Uncoded404, reply)) {
     // A coded 404 (no hero yet) is an answer, not a failure.
-    output::print_envelope("unavailable", Json{{"reference", a.reference}, {"hero", nullptr}},
-                           hints::error_map::from_response(reply.status, reply.body), false);
+    output::unavailable(Json{{"reference", a.reference}, {"hero", nullptr}},
+                        hints::error_map::from_response(reply.status, reply.body));
     return;
   }
   req::finish(std::move(reply),

@@ -3,7 +3,6 @@
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
 #include "core/lint/text_helpers.hpp"
-#include "hints/catalog.hpp"
 #include "util/error.hpp"
 #include "util/overloaded.hpp"
 
@@ -91,9 +90,7 @@ void run(const client::RezoClient& client, const PageCommand& cmd) {
                  [&](const Highfive& a) { highfive(client, a); },
                  [&](const Stats& a) {
                    req::call(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})},
-                             req::Ending().ok([&](Json& reply, hints::Hints& hs) {
-                               hs = hints::catalog::from_success_body_with(reply, a.reference);
-                             }));
+                             req::Ending().after_catalog(a.reference));
                  },
                  [&](const Health& a) {
                    req::call(client, {Method::Get, req::path("/api/pages/{}/health", {req::Ref{a.reference}})});

@@ -35,13 +35,12 @@ void render(const client::RezoClient& client, const Render& a) {
     // Unreachable counts as unreadable: the user hears about the render 404.
   }
   if (file_readable) {
-    output::print_envelope(
-        "unavailable", Json{{"endpoint", route}},
+    output::unavailable(
+        Json{{"endpoint", route}},
         {req::not_deployed_hint("the no-chrome render route (GET /:owner/:slug/render/:path) is not live on this "
                                 "registry yet",
                                 "the file is reachable via the wiki UI; the clean render URL lights up when the "
-                                "route ships")},
-        false);
+                                "route ships")});
     return;
   }
   output::fail(Json{{"reference", a.reference}, {"path", a.path}, {"http_status", 404}},

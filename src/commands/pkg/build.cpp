@@ -28,10 +28,10 @@ PrivateDir::PrivateDir(const std::string& prefix, Parents parents) {
   if (parents == Parents::Create) {
     std::error_code ec;
     fs::create_directories(base, ec);
-    if (ec) throw util::Error(util::os_error_text(ec.value()));
+    if (ec) util::fail_os(ec.value());
   }
   std::string tmpl = (base / (prefix + "XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
+  if (!::mkdtemp(tmpl.data())) util::fail_os(errno);
   path_ = tmpl;
 }
 
@@ -180,7 +180,7 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, 
   PrivateDir work("vorn-wiki-build-", PrivateDir::Parents::Create);
   work.keep();
   const fs::path src = work.path() / "src";
-  if (!fs::create_directory(src)) throw util::Error(util::os_error_text(EEXIST));
+  if (!fs::create_directory(src)) util::fail_os(EEXIST);
 
   say("build: fetching source " + output::quoted(plan.tarball) + "\n");
   const fs::path tgz = work.path() / "source.tgz";

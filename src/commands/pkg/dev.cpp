@@ -38,13 +38,13 @@ Names names_of(const std::string& reference) {
 
 fs::path current_dir() {
   char buf[PATH_MAX];
-  if (!::getcwd(buf, sizeof buf)) throw util::Error(util::os_error_text(errno));
+  if (!::getcwd(buf, sizeof buf)) util::fail_os(errno);
   return fs::path(buf);
 }
 
 fs::path canonical(const fs::path& p, const std::string& context) {
   char* real = ::realpath(p.c_str(), nullptr);
-  if (!real) throw util::Error(context, util::Error(util::os_error_text(errno)));
+  if (!real) throw util::os_error(context, errno);
   fs::path out(real);
   std::free(real);
   return out;
@@ -60,14 +60,14 @@ void remove_path(const fs::path& p, const std::string& context) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) return;
-      throw util::Error(util::os_error_text(errno));
+      util::fail_os(errno);
     }
     if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
-      if (::unlink(p.c_str()) != 0) throw util::Error(util::os_error_text(errno));
+      if (::unlink(p.c_str()) != 0) util::fail_os(errno);
     } else if (S_ISDIR(st.st_mode)) {
       std::error_code ec;
       fs::remove_all(p, ec);
-      if (ec) throw util::Error(util::os_error_text(ec.value()));
+      if (ec) util::fail_os(ec.value());
     }
   });
 }
@@ -76,8 +76,7 @@ void remove_path(const fs::path& p, const std::string& context) {
 
 void symlink(const fs::path& target, const fs::path& link) {
   if (::symlink(target.c_str(), link.c_str()) != 0)
-    throw util::Error("symlinking " + link.string() + " -> " + target.string(),
-                      util::Error(util::os_error_text(errno)));
+    throw util::os_error("symlinking " + link.string() + " -> " + target.string(), errno);
 }
 
 void link(const std::string& reference, const std::optional<std::string>& path) {
@@ -147,7 +146,7 @@ void unlink(const std::string& reference) {
   struct stat st {};
   if (::lstat(n.module_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (::unlink(n.module_dir.c_str()) != 0)
-      throw util::Error("removing link " + n.module_dir.string(), util::Error(util::os_error_text(errno)));
+      throw util::os_error("removing link " + n.module_dir.string(), errno);
     removed_link = true;
   }
 

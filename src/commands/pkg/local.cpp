@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throw_os(int err) {
-  throw util::Error(util::os_error_text(err));
-}
-
 bool has_first_entry(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d)
@@ -151,7 +147,7 @@ fs::path cwd() {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
   if (ec)
-    throw_os(ec.value());
+    util::fail_os(ec.value());
   return here;
 }
 
@@ -283,7 +279,7 @@ void pack(const PackArgs& args) {
   auto built = core::tarball::build_tarball(dir, slug, ver, manifest, tarball, {args.include_media, false});
   struct stat st {};
   if (::stat(built.path.c_str(), &st) != 0)
-    throw_os(errno);
+    util::fail_os(errno);
   std::string integrity = core::integrity::sha256_file(built.path);
 
   const auto& split = built.split;

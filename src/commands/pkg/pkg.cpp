@@ -266,7 +266,7 @@ void not_wired(const std::string& verb) {
   auto hint = hints::Hint::warn("PKG_VERB_NOT_YET_IMPLEMENTED", "`pkg " + verb + "` is not wired up in this build yet")
                   .with_action("preview the planned pkg verbs")
                   .with_cmd("vorn-wiki pkg --help");
-  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+  output::unavailable(std::move(data), {std::move(hint)});
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "core/semver.hpp"
 #include "core/tarball.hpp"
 #include "hints/catalog.hpp"
-#include "hints/error_map.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/process.hpp"
@@ -149,7 +148,7 @@ void run(const client::RezoClient& client, const PublishArgs& args) {
   work.reset();
 
   if (!req::ok(reply.status)) {
-    hints::Hints hs = hints::error_map::from_response(reply.status, reply.body);
+    hints::Hints hs;
     if (mentions_hero(reply.body) && !nonempty_array(reply.body, "hints") && manifest.json.is_object() &&
         manifest.json.contains("hero"))
       hs.push_back(hints::Hint::error("HERO_REJECTED", "you supplied a hero but the registry rejected it (its 'a "
@@ -158,10 +157,7 @@ void run(const client::RezoClient& client, const PublishArgs& args) {
                                     "4 characters each), or the screenshot file is not in the published tarball - "
                                     "check both")
                        .with_cmd("vorn-wiki pkg lint"));
-    Json data = Json::object();
-    data["http_status"] = reply.status;
-    data["response"] = reply.body;
-    output::fail(std::move(data), std::move(hs));
+    output::emit_error_with(reply.status, reply.body, std::move(hs));
   }
 
   Published p;

@@ -4,7 +4,6 @@
 
 #include "commands/attach/attach.hpp"
 #include "commands/request.hpp"
-#include "hints/error_map.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -43,7 +42,7 @@ void merge(const client::RezoClient& client, const Merge& a) {
     output::emit(std::move(reply.body));
     return;
   }
-  hints::Hints hs = hints::error_map::from_response(reply.status, reply.body);
+  hints::Hints hs;
   std::string message;
   bool has_code = false;
   if (reply.body.is_object()) {
@@ -54,8 +53,7 @@ void merge(const client::RezoClient& client, const Merge& a) {
     hs.push_back(hints::Hint::warn("DRAFT_BLOCKS_MERGE", "this PR is a draft; drafts cannot be merged")
                      .with_action("mark it ready, then merge")
                      .with_cmd("vorn-wiki pr ready " + a.id));
-  // The reply's own "hints" array stays inside "response".
-  output::fail(Json{{"http_status", reply.status}, {"response", std::move(reply.body)}}, std::move(hs));
+  output::emit_error_with(reply.status, reply.body, std::move(hs));
 }
 
 void comment(const client::RezoClient& client, const Comment& a) {

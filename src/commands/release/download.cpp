@@ -24,7 +24,7 @@ namespace {
 
 std::string real_path(const std::filesystem::path& p) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(p.c_str(), nullptr), &::free);
-  if (!resolved) throw util::Error(util::os_error_text(errno));
+  if (!resolved) util::fail_os(errno);
   return resolved.get();
 }
 
@@ -94,8 +94,7 @@ void download(const client::RezoClient& client, const std::string& reference, co
   if (selected.empty()) {
     auto hint = hints::Hint::warn("NO_ASSETS", "no matching release assets found");
     if (platform) hint = std::move(hint).with_action("no asset for platform '" + *platform + "'; try without --platform to see all");
-    output::print_envelope("unavailable", Json{{"reference", reference}, {"version", version}}, {std::move(hint)},
-                           false);
+    output::unavailable(Json{{"reference", reference}, {"version", version}}, {std::move(hint)});
     return;
   }
   // Every name is judged before the first fetch, so a refusal leaves no file behind.

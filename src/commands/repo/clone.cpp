@@ -104,7 +104,7 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
   util::create_dirs(dir);
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
-  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  if (ec) util::fail_os(ec.value());
 
   // Folders waiting to be listed, in their normal form: the last pushed is
   // listed next, and a folder is listed once, the first time it is taken.

@@ -9,7 +9,6 @@
 #include "commands/repo/files.hpp"
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
-#include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -128,8 +127,7 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
   std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
   auto reply = upload_files(client, ref, entries, text);
   if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
-  auto hs = hints::catalog::from_success_body_with(reply.body, ref);
-  output::emit(std::move(reply.body), std::move(hs));
+  output::emit_after_catalog(std::move(reply.body), {}, ref);
 }
 
 }  // namespace commands::repo

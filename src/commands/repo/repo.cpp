@@ -5,7 +5,6 @@
 #include "commands/repo/files.hpp"
 #include "commands/request.hpp"
 #include "config/config.hpp"
-#include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/json.hpp"
@@ -55,7 +54,7 @@ bool is_pending(const Json& element) {
 
 void status(const client::RezoClient& client, const Status& a) {
   Json page = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {Ref{a.reference}})});
-  hints::Hints hs = hints::catalog::from_success_body_with(page, a.reference);
+  hints::Hints hs;
   std::optional<client::Response> crumbs;
   try {
     crumbs = req::send(client, {Method::Get, req::path("/api/pages/{}/breadcrumbs", {Ref{a.reference}}) +
@@ -88,7 +87,7 @@ void status(const client::RezoClient& client, const Status& a) {
       hs.push_back(std::move(hint));
     }
   }
-  output::emit(std::move(page), std::move(hs));
+  output::emit_after_catalog(std::move(page), std::move(hs), a.reference);
 }
 
 void remove_page(const client::RezoClient& client, const Delete& a) {

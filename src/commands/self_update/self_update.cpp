@@ -43,14 +43,14 @@ void no_platform_build(const std::string& latest) {
                   .with_action("build from source and contribute the binary back with `vorn-wiki release upload`")
                   .with_cmd(std::string("vorn-wiki release upload ") + OWN_PAGE + " " + latest +
                             " ./vorn-wiki --platform " + k_os + " --arch " + k_arch);
-  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+  output::unavailable(std::move(data), {std::move(hint)});
 }
 
 fs::path running_executable() {
   return util::with_context("could not locate the running binary", [] {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) throw util::Error(util::os_error_text(ec.value()));
+    if (ec) util::fail_os(ec.value());
     return p;
   });
 }
@@ -64,7 +64,7 @@ void not_published(const std::string& platform) {
   auto hint = hints::Hint::warn("NOT_PUBLISHED_YET", "the CLI is not published to the wiki with release binaries yet")
                   .with_action("install from source for now")
                   .with_cmd(k_from_source);
-  output::print_envelope("unavailable", std::move(data), {std::move(hint)}, false);
+  output::unavailable(std::move(data), {std::move(hint)});
 }
 
 std::optional<std::string> newest_version(const Json& releases_body) {

@@ -63,8 +63,6 @@ std::optional<std::string> gh_token() {
   }
 }
 
-void throw_os(const std::error_code& ec) { throw util::Error(util::os_error_text(ec.value())); }
-
 void install_skills(const Install& cmd) {
   std::vector<std::string> names = resolve_names(cmd.names);
   fs::path dir = skills_dir();
@@ -91,13 +89,13 @@ void remove_skills(const Remove& cmd) {
     if (!path_exists(folder)) continue;
     std::error_code ec;
     fs::remove_all(folder, ec);
-    if (ec) throw_os(ec);
+    if (ec) util::fail_os(ec.value());
     removed.push_back(name);
   }
   if (path_exists(dir)) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    if (ec) throw_os(ec);
+    if (ec) util::fail_os(ec.value());
     if (it == fs::directory_iterator()) fs::remove(dir, ec);  // best effort
   }
   Json data = Json::object();

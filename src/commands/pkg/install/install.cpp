@@ -8,7 +8,6 @@
 #include "commands/pkg/install/records.hpp"
 #include "commands/request.hpp"
 #include "core/state.hpp"
-#include "hints/error_map.hpp"
 #include "output/output.hpp"
 #include "output/quote.hpp"
 #include "util/error.hpp"
@@ -126,19 +125,14 @@ Sweep sweep_refusal(Json& specs, const ResolveFailure& f, const Json& declared, 
 [[noreturn]] void unresolved(const client::Response& answer, const ResolveFailure& f, const Json& declared,
                              const SweepState& s) {
   if (!f.missing.empty()) output::emit_error(answer.status, answer.body);
-  Json data = Json::object();
-  data["http_status"] = answer.status;
-  data["response"] = answer.body;
-  hints::Hints hs = hints::error_map::from_response(answer.status, answer.body);
   if (!f.conflicts.empty()) {
+    hints::Hints declarers;
     for (const auto& c : f.conflicts)
       for (const auto& [name, range] : conflict_declarers(declared, c.slug))
-        hs.push_back(hints::Hint::info("CONFLICT_DECLARER", name + " declares " + c.slug + "@" + range));
-    output::fail(std::move(data), std::move(hs));
+        declarers.push_back(hints::Hint::info("CONFLICT_DECLARER", name + " declares " + c.slug + "@" + range));
+    output::emit_error_with(answer.status, answer.body, std::move(declarers));
   }
-  hs.insert(hs.end(), s.sweep_hints.begin(), s.sweep_hints.end());
-  hs.insert(hs.end(), s.conflict_hints.begin(), s.conflict_hints.end());
-  output::fail(std::move(data), std::move(hs));
+  output::emit_error_with(answer.status, answer.body, concat({&s.sweep_hints, &s.conflict_hints}));
 }
 
 hints::Hints changelog_hints(const std::string& base_url, const Json& items, const PreviousVersions& previous) {
@@ -251,18 +245,12 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
     auto more = changelog_hints(client.base_url(), items, *previous);
     all.insert(all.end(), more.begin(), more.end());
   }
-  if (output::JSON_MODE.load()) {
-    Json data = Json::object();
-    std::size_t count = items.size();
-    data["installed"] = std::move(items);
-    data["count"] = count;
-    output::emit(std::move(data), std::move(all));
-    return;
-  }
-  std::printf("%zu package(s) installed. (run: vorn-wiki pkg list)\n", items.size());
-  std::fflush(stdout);
-  for (const auto& h : all) std::fprintf(stderr, "%s\n", h.render_human().c_str());
-  std::fflush(stderr);
+  const std::size_t count = items.size();
+  Json data = Json::object();
+  data["installed"] = std::move(items);
+  data["count"] = count;
+  output::emit_summary(std::move(data), std::to_string(count) + " package(s) installed. (run: vorn-wiki pkg list)",
+                       std::move(all));
 }
 
 void install(const client::RezoClient& client, const InstallArgs& args) {

@@ -39,12 +39,12 @@ void write_stderr(const std::string& bytes) {
 void run_script(const fs::path& script, const fs::path& cwd, bool sudo) {
   std::error_code ec;
   (void)fs::status(script, ec);
-  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  if (ec) util::fail_os(ec.value());
   fs::permissions(script, fs::perms(0755), ec);  // bash reads it as a file anyway
   // The child starts in `cwd`: a path relative to our folder (a relative
   // prefix) would not be found from there.
   fs::path runnable = fs::absolute(script, ec);
-  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  if (ec) util::fail_os(ec.value());
   std::vector<std::string> argv;
   if (sudo) argv.push_back("sudo");
   argv.push_back("bash");

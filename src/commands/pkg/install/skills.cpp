@@ -73,7 +73,7 @@ SkillReconcile reconcile_component_skills(const fs::path& package_dir, const fs:
     std::error_code ec;
     if (fs::exists(target, ec) || fs::is_symlink(fs::symlink_status(target, ec))) {
       fs::remove_all(target, ec);
-      if (ec) throw util::Error(util::os_error_text(ec.value()));
+      if (ec) util::fail_os(ec.value());
     }
     copy_dir_all(package_dir / "skills" / name, target);
     r.delivered.push_back(name);

@@ -33,8 +33,6 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-util::Error os_failure(int err) { return util::Error(util::os_error_text(err)); }
-
 }  // namespace
 
 fs::path tmp_dir_for(const fs::path& module_dir) {
@@ -67,46 +65,46 @@ void copy_dir_all(const fs::path& src, const fs::path& dest) {
   util::create_dirs(dest);
   std::error_code ec;
   fs::directory_iterator it(src, ec);
-  if (ec) throw os_failure(ec.value());
+  if (ec) util::fail_os(ec.value());
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
     fs::file_status st = it->symlink_status(ec);
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
     fs::path target = dest / it->path().filename();
     if (fs::is_directory(st)) {
       copy_dir_all(it->path(), target);
       continue;
     }
     fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
     fs::perms mode = fs::status(it->path(), ec).permissions();
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
     fs::permissions(target, mode, ec);
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
   }
-  if (ec) throw os_failure(ec.value());
+  if (ec) util::fail_os(ec.value());
 }
 
 void make_private_dir(const fs::path& staging) {
   std::error_code ec;
   fs::remove_all(staging, ec);
-  if (::mkdir(staging.c_str(), 0700) != 0) throw os_failure(errno);
+  if (::mkdir(staging.c_str(), 0700) != 0) util::fail_os(errno);
 }
 
 void check_staged_tree(const fs::path& staging) {
   std::error_code ec;
   fs::recursive_directory_iterator it(staging, fs::directory_options::none, ec);
-  if (ec) throw os_failure(ec.value());
+  if (ec) util::fail_os(ec.value());
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) throw os_failure(ec.value());
+    if (ec) util::fail_os(ec.value());
     const fs::path& p = it->path();
     std::string rel = p.lexically_relative(staging).string();
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) throw util::Error(rel, os_failure(errno));
+    if (::lstat(p.c_str(), &st) != 0) throw util::os_error(rel, errno);
     if (S_ISLNK(st.st_mode)) {
       std::error_code link_ec;
       fs::path target = fs::read_symlink(p, link_ec);
-      if (link_ec) throw util::Error(rel, os_failure(link_ec.value()));
+      if (link_ec) throw util::os_error(rel, link_ec.value());
       if (core::archive_safety::is_unsafe_archive_path(target.string()))
         throw util::Error(rel + ": link leaves the package folder: " + target.string());
       continue;
@@ -114,7 +112,7 @@ void check_staged_tree(const fs::path& staging) {
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throw util::Error(rel + ": not a file, folder or link");
     if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) throw util::Error(rel + ": carries a setuid, setgid or sticky bit");
   }
-  if (::chmod(staging.c_str(), 0777 & ~util::process_umask()) != 0) throw os_failure(errno);
+  if (::chmod(staging.c_str(), 0777 & ~util::process_umask()) != 0) util::fail_os(errno);
 }
 
 void swap_into_place(const fs::path& staging, const fs::path& module_dir) {
@@ -125,12 +123,12 @@ void swap_into_place(const fs::path& staging, const fs::path& module_dir) {
       fs::remove_all(staging, ec);  // now the old tree (or the old link itself)
       return;
     }
-    if (errno != EINVAL && errno != ENOSYS) throw os_failure(errno);
+    if (errno != EINVAL && errno != ENOSYS) util::fail_os(errno);
     // A filesystem without exchange: remove, then rename.
     std::error_code ec;
     fs::remove_all(module_dir, ec);
   }
-  if (::rename(staging.c_str(), module_dir.c_str()) != 0) throw os_failure(errno);
+  if (::rename(staging.c_str(), module_dir.c_str()) != 0) util::fail_os(errno);
 }
 
 }  // namespace commands::pkg::install

@@ -37,7 +37,7 @@ void add(const client::RezoClient& client, const InstallArgs& args) {
   core::state::acquire_install_lock();
   std::error_code ec;
   fs::path manifest = fs::current_path(ec);
-  if (ec) throw util::Error(util::os_error_text(ec.value()));
+  if (ec) util::fail_os(ec.value());
   manifest /= "package.json";
   struct stat st {};
   if (::stat(manifest.c_str(), &st) != 0)
