@@ -10,7 +10,7 @@
 #include "commands/release/assets.hpp"
 #include "commands/release/names.hpp"
 #include "commands/request.hpp"
-#include "commands/self_update/self_update.hpp"
+#include "core/integrity.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
@@ -130,7 +130,7 @@ void download(const client::RezoClient& client, const std::string& reference, co
       continue;
     }
     std::string computed = "sha256-" + got.sha256;
-    bool integrity_ok = self_update::digest_matches(s.sha256, computed);
+    bool integrity_ok = core::integrity::digest_matches(s.sha256, computed);
     if (!integrity_ok) all_passed = false;
     if (verify_only) {
       r["integrity_ok"] = integrity_ok;

@@ -28,10 +28,6 @@ std::optional<std::string> newest_version(const Json& releases_body);
 /// `base_url`, stays on the registry's origin.
 bool on_registry_origin(const std::string& base_url, const std::string& download_path);
 
-/// True when both digests agree once a leading "sha256-" is dropped from
-/// each; no case folding.
-bool digest_matches(const std::string& expected, const std::string& computed);
-
 /// The sibling written before the swap: the extension replaced by "new"
 /// (or ".new" appended when that would name the executable itself).
 std::filesystem::path new_file_path(const std::filesystem::path& exe);
