@@ -15,6 +15,7 @@ namespace core::manifest {
 
 namespace fs = std::filesystem;
 
+using util::is_text;
 using util::member;
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 bool exists_stat(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-bool is_text(const Json* v) {
-  return v && v->is_string();
 }
 
 std::string trim_slashes(const std::string& s) {

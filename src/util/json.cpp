@@ -106,6 +106,8 @@ Json member_or(const Json& object, const char* key, Json fallback) {
   return m ? *m : std::move(fallback);
 }
 
+bool is_text(const Json* value) { return value && value->is_string(); }
+
 std::optional<std::string> string_at(const Json& object, const char* key) {
   const Json* m = member(object, key);
   if (!m || !m->is_string()) return std::nullopt;

@@ -247,6 +247,9 @@ const Json* member(const std::optional<Json>& object, const char* key);
 /// A copy of the member `key`, or `fallback` when there is none.
 Json member_or(const Json& object, const char* key, Json fallback = nullptr);
 
+/// True when `value` is present and a string (a member looked up above).
+bool is_text(const Json* value);
+
 /// The value of `key` when `object` holds a string there.
 std::optional<std::string> string_at(const Json& object, const char* key);
 /// The same through a pointer.

@@ -117,6 +117,7 @@ TEST(JsonGetters, EveryShapeOfDocumentAnswersTheSameWay) {
     EXPECT_EQ(util::member(&doc, c.key), util::member(doc, c.key)) << c.key;
     EXPECT_EQ(util::member(held, c.key) != nullptr, c.present) << c.key;
     EXPECT_EQ(util::string_at(doc, c.key), c.text) << c.key;
+    EXPECT_EQ(util::is_text(util::member(doc, c.key)), c.text.has_value()) << c.key;
     EXPECT_EQ(util::string_at(&doc, c.key), c.text) << c.key;
     EXPECT_EQ(util::flag_at(doc, c.key), c.flag) << c.key;
     EXPECT_EQ(util::member_or(doc, c.key, "none"), c.copy) << c.key;
