@@ -50,7 +50,8 @@ bool is_plain_name(std::string_view name) {
 
 fs::path resolved(const fs::path& path) {
   std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
+  // An empty root joined with pieces gives paths below the current folder.
+  fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, ec);
   if (ec) return {};
   fs::path out = fs::weakly_canonical(absolute, ec);
   return ec ? fs::path() : out;

@@ -38,8 +38,9 @@ std::filesystem::path join(const std::filesystem::path& root, const std::vector<
 /// free of "/" and NUL (a folder named by a record, never a path).
 bool is_plain_name(std::string_view name);
 
-/// `path` made absolute with the part that exists on disk resolved through
-/// its links and the rest normalised; nothing is created. Empty when the
+/// `path` made absolute (the empty path is the current folder) with the
+/// part that exists on disk resolved through its links and the rest
+/// normalised; nothing is created. Empty when the
 /// part on disk cannot be resolved (a loop of links, a folder that may not
 /// be searched).
 std::filesystem::path resolved(const std::filesystem::path& path);

@@ -121,6 +121,8 @@ TEST(CorePaths, ResolvesInsideFollowsLinksAlreadyOnDisk) {
   // A root that does not exist yet is resolved the same way as its paths.
   EXPECT_TRUE(paths::resolves_inside(root / "fresh", root / "fresh" / "a" / "b"));
   EXPECT_TRUE(paths::resolves_inside("relative-root", "relative-root/a"));
+  EXPECT_TRUE(paths::resolves_inside("", "a/b"));  // an empty root is the current folder
+  EXPECT_FALSE(paths::resolves_inside("", "../a"));
 }
 
 }  // namespace
