@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/archive_api.hpp"
+#include "core/paths.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -25,23 +26,8 @@ namespace {
 
 using util::Fd;
 
-std::string strip_dot_slash_once(std::string_view name) {
-  if (name.size() >= 2 && name.substr(0, 2) == "./")
-    name.remove_prefix(2);
-  return std::string(name);
-}
-
 const char* text_or_null(const char* s) {
   return s;
-}
-
-// The non-empty, non-"." pieces of a member path ("./a//b" gives a, b).
-std::vector<std::string> path_pieces(std::string_view name) {
-  std::vector<std::string> out;
-  for (auto& p : util::split(name, '/'))
-    if (!p.empty() && p != ".")
-      out.push_back(std::move(p));
-  return out;
 }
 
 // Opens the folder `pieces` below `root` one piece at a time without ever
@@ -100,7 +86,7 @@ struct Problem {
 void check_entry(const ArchiveApi& api, struct archive_entry* e, std::vector<Problem>& out) {
   const char* raw = api.archive_entry_pathname(e);
   std::string name = util::to_utf8_lossy(raw ? raw : "");
-  if (is_unsafe_archive_path(strip_dot_slash_once(name)))
+  if (is_unsafe_archive_path(name))
     out.push_back({false, "member escapes package dir: " + name});
   unsigned type = api.archive_entry_filetype(e);
   const char* hard = text_or_null(api.archive_entry_hardlink(e));
@@ -124,16 +110,7 @@ void check_entry(const ArchiveApi& api, struct archive_entry* e, std::vector<Pro
 } // namespace
 
 bool is_unsafe_archive_path(std::string_view path) {
-  if (path.empty())
-    return false;
-  if (path.find('\0') != std::string_view::npos)
-    return true;
-  if (path[0] == '/' || path[0] == '~')
-    return true;
-  for (const auto& piece : util::split(path, '/'))
-    if (piece == "..")
-      return true;
-  return false;
+  return core::paths::escapes(path);
 }
 
 void assert_safe_archive(const fs::path& archive, const fs::path& shown) {
@@ -194,7 +171,7 @@ void extract_archive(const fs::path& archive, const fs::path& dest, const fs::pa
       fail("", "refusing unsafe member: " + problems.front().text);
     const char* raw_name = api.archive_entry_pathname(e);
     std::string name = raw_name ? raw_name : "";
-    auto pieces = path_pieces(name);
+    auto pieces = core::paths::named_pieces(name);
     if (pieces.empty())
       continue; // "./" itself
     std::string leaf = pieces.back();
@@ -226,7 +203,7 @@ void extract_archive(const fs::path& archive, const fs::path& dest, const fs::pa
         fail(name, util::os_error_text(errno));
     }
     if (hard) {
-      auto target = path_pieces(hard);
+      auto target = core::paths::named_pieces(hard);
       if (target.empty())
         fail(name, "hard link to nothing");
       std::string target_leaf = target.back();

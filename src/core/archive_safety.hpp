@@ -6,8 +6,9 @@
 
 namespace core::archive_safety {
 
-/// True when `path` could leave the extraction folder: it holds a NUL, starts
-/// with '/' or '~', or has a ".." piece. The empty text is safe.
+/// True when a member name or link target could leave the extraction folder:
+/// the one containment rule of `core::paths::escapes` (after every leading
+/// "./": a NUL, a first '/' or '~', a ".." piece). The empty text is safe.
 bool is_unsafe_archive_path(std::string_view path);
 
 /// Reads every entry of the gzip-compressed tar at `archive` and refuses it

@@ -65,6 +65,14 @@ std::string sha256_bytes(std::string_view bytes) {
   return "sha256-" + sha256_hex(bytes);
 }
 
+bool digest_matches(std::string_view expected, std::string_view computed) {
+  auto bare = [](std::string_view text) {
+    constexpr std::string_view prefix = "sha256-";
+    return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
+  };
+  return bare(expected) == bare(computed);
+}
+
 std::string sha256_file(const std::filesystem::path& path) {
   const std::string context = "reading " + path.string();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -37,4 +37,9 @@ class Sha256 {
 /// The 64 lower-case hex digits of the SHA-256 digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);
 
+/// True when a published digest and a computed one agree once a leading
+/// "sha256-" is dropped from each; no case folding (release assets and the
+/// self-update binary).
+bool digest_matches(std::string_view expected, std::string_view computed);
+
 } // namespace core::integrity

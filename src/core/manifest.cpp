@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/paths.hpp"
 #include "core/unicode_case.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -14,6 +15,7 @@ namespace core::manifest {
 
 namespace fs = std::filesystem;
 
+using util::is_text;
 using util::member;
 
 namespace {
@@ -21,10 +23,6 @@ namespace {
 bool exists_stat(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-bool is_text(const Json* v) {
-  return v && v->is_string();
 }
 
 std::string trim_slashes(const std::string& s) {
@@ -143,10 +141,7 @@ std::vector<std::string> validate_local(const Manifest& manifest, const fs::path
     if (is_text(binary)) {
       std::string written = binary->get<std::string>();
       if (!written.empty() && written[0] != '/' && written[0] != '~') {
-        std::string rel = written;
-        while (rel.rfind("./", 0) == 0)
-          rel.erase(0, 2);
-        if (!exists_stat(dir / rel))
+        if (!exists_stat(dir / core::paths::without_dot_slash(written)))
           problems.push_back("install.binary_path \"" + written +
                              "\" is declared but not in the package: ship the binary (or fix the path)");
       }

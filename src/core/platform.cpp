@@ -5,29 +5,24 @@
 namespace core::platform {
 
 namespace {
-std::string member_or_any(const Json& asset, const char* key) {
-  if (asset.is_object()) {
-    auto it = asset.find(key);
-    if (it != asset.end() && it->is_string())
-      return it->get<std::string>();
-  }
-  return "any";
+std::string tag_of(const Json& asset, const char* key) {
+  return util::string_at(asset, key).value_or("any");
 }
 } // namespace
 
 const Json* resolve_asset(const Json::array_t& assets, std::string_view os, std::string_view arch) {
   for (const Json& a : assets)
-    if (member_or_any(a, "platform") == os && member_or_any(a, "arch") == arch)
+    if (tag_of(a, "platform") == os && tag_of(a, "arch") == arch)
       return &a;
   for (const Json& a : assets) {
-    if (member_or_any(a, "platform") != os)
+    if (tag_of(a, "platform") != os)
       continue;
-    std::string ar = member_or_any(a, "arch");
+    std::string ar = tag_of(a, "arch");
     if (ar == "any" || ar == "universal")
       return &a;
   }
   for (const Json& a : assets)
-    if (member_or_any(a, "platform") == "any")
+    if (tag_of(a, "platform") == "any")
       return &a;
   return nullptr;
 }

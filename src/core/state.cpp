@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core/paths.hpp"
 #include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -106,9 +107,7 @@ void ensure_prefix() {
 }
 
 void check_path_piece(const std::string& what, const std::string& value) {
-  bool bad = value == "." || value == ".." || value.find('/') != std::string::npos ||
-             value.find('\0') != std::string::npos;
-  if (bad)
+  if (!value.empty() && !core::paths::is_plain_name(value))
     throw util::Error("unsafe package " + what + " " + util::dump_compact(Json(value)) +
                       ": a name must not be \".\" or \"..\" nor contain \"/\" or NUL");
 }

@@ -21,8 +21,8 @@ fs::path prefix();
 /// util::Error with the OS error text, no context.
 void ensure_prefix();
 
-/// Throws util::Error unless `value` can safely be one path piece: not
-/// ".", "..", and free of "/" and NUL. `what` names the piece ("owner",
+/// Throws util::Error unless `value` is empty or one plain path piece
+/// (`core::paths::is_plain_name`: not ".", "..", free of "/" and NUL). `what` names the piece ("owner",
 /// "slug", "version") in the message. Empty is checked by the callers
 /// that forbid it.
 void check_path_piece(const std::string& what, const std::string& value);

@@ -18,6 +18,7 @@
 
 #include "core/archive_api.hpp"
 #include "core/ignore.hpp"
+#include "core/paths.hpp"
 #include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -308,10 +309,7 @@ std::vector<std::string> hero_asset_paths(const Json& object, const std::vector<
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
       continue;
-    std::string p = it->get<std::string>();
-    while (p.rfind("./", 0) == 0)
-      p.erase(0, 2);
-    out.push_back(p);
+    out.emplace_back(core::paths::without_dot_slash(it->get<std::string>()));
   }
   return out;
 }

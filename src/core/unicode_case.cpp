@@ -24,18 +24,11 @@ template <std::size_t N> const char* find(const CaseMapping (&table)[N], char32_
   return (it != std::end(table) && it->cp == cp) ? it->to : nullptr;
 }
 
-// Decodes well-formed UTF-8 (callers replace ill-formed input first).
-std::vector<char32_t> decode(std::string_view s) {
+// The code points of `s`; an ill-formed byte is U+FFFD, as in to_utf8_lossy.
+std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(len);
-  }
+  for (std::size_t i = 0; i < s.size();)
+    out.push_back(util::next_code_point(s, i));
   return out;
 }
 
@@ -64,10 +57,9 @@ bool is_cased(char32_t cp) {
 } // namespace
 
 std::string to_lower(std::string_view text) {
-  std::string valid = util::to_utf8_lossy(text);
-  auto cps = decode(valid);
+  auto cps = code_points(text);
   std::string out;
-  out.reserve(valid.size());
+  out.reserve(text.size());
   for (std::size_t i = 0; i < cps.size(); ++i) {
     char32_t cp = cps[i];
     if (cp == 0x3A3) {
@@ -87,18 +79,16 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string upper_first(std::string_view text) {
-  std::string valid = util::to_utf8_lossy(text);
-  if (valid.empty())
-    return valid;
-  auto cps = decode(valid);
+  if (text.empty())
+    return std::string();
+  std::size_t rest = 0;
+  char32_t first = util::next_code_point(text, rest);
   std::string out;
-  if (const char* m = find(k_upper, cps[0]))
+  if (const char* m = find(k_upper, first))
     out += m;
   else
-    encode(cps[0], out);
-  std::string first;
-  encode(cps[0], first);
-  out += valid.substr(first.size());
+    encode(first, out);
+  out += util::to_utf8_lossy(text.substr(rest));
   return out;
 }
 

@@ -4,33 +4,22 @@
 #include <cstdint>
 
 #include "help/render.hpp"
+#include "util/text.hpp"
 
 namespace help {
 namespace {
 
-// Code points of `s`; a byte that does not start a well-formed sequence
-// counts as one character of its own.
-std::vector<std::uint32_t> code_points(std::string_view s) {
+// What the edit distance compares: the code points of `s`, where a byte
+// that does not start a well-formed sequence counts as one character.
+std::vector<std::uint32_t> edit_units(std::string_view s) {
   std::vector<std::uint32_t> out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    std::uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0x110000u + b);  // outside Unicode: never equal to a real character
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t at = i;
+    char32_t cp = util::next_code_point(s, i);
+    // A real U+FFFD takes three bytes; a one-byte U+FFFD is an ill-formed
+    // byte, kept apart from every character and from other such bytes.
+    out.push_back(cp == 0xFFFD && i == at + 1 ? 0x110000u + static_cast<unsigned char>(s[at]) : cp);
   }
   return out;
 }
@@ -60,8 +49,8 @@ const std::vector<std::string>& meta_names() {
 }
 
 std::size_t levenshtein(std::string_view a, std::string_view b) {
-  const auto x = code_points(a);
-  const auto y = code_points(b);
+  const auto x = edit_units(a);
+  const auto y = edit_units(b);
   std::vector<std::size_t> row(y.size() + 1);
   for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {

@@ -11,9 +11,6 @@ namespace hints::error_map {
 
 namespace {
 
-const Json* member(const std::optional<Json>& value, const char* key) {
-  return value ? util::member(*value, key) : nullptr;
-}
 using util::member;
 
 std::optional<Json> optional_member(const Json& value, const char* key) {

@@ -97,11 +97,30 @@ const Json* member(const Json& object, const char* key) {
 
 const Json* member(const Json* object, const char* key) { return object ? member(*object, key) : nullptr; }
 
+const Json* member(const std::optional<Json>& object, const char* key) {
+  return object ? member(*object, key) : nullptr;
+}
+
+Json member_or(const Json& object, const char* key, Json fallback) {
+  const Json* m = member(object, key);
+  return m ? *m : std::move(fallback);
+}
+
+bool is_text(const Json* value) { return value && value->is_string(); }
+
 std::optional<std::string> string_at(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  const Json* m = member(object, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+std::optional<std::string> string_at(const Json* object, const char* key) {
+  return object ? string_at(*object, key) : std::nullopt;
+}
+
+bool flag_at(const Json& object, const char* key) {
+  const Json* m = member(object, key);
+  return m && m->is_boolean() && m->get<bool>();
 }
 
 }  // namespace util

@@ -234,13 +234,29 @@ bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offse
 /// A non-negative integer JSON number, else nullopt.
 std::optional<unsigned long long> as_unsigned(const Json& value);
 
-/// The member `key` of an object, or nullptr (a non-object has no members).
+// The getters for members of documents from a server, a record or a file.
+// Each takes any value: a non-object (or nullptr, or nullopt) has no members.
+
+/// The member `key` of an object, or nullptr.
 const Json* member(const Json& object, const char* key);
 /// The same through a pointer; nullptr in, nullptr out.
 const Json* member(const Json* object, const char* key);
+/// The same through an optional document; nullopt in, nullptr out.
+const Json* member(const std::optional<Json>& object, const char* key);
 
-/// The value of `key` when `object` is an object holding a string there.
+/// A copy of the member `key`, or `fallback` when there is none.
+Json member_or(const Json& object, const char* key, Json fallback = nullptr);
+
+/// True when `value` is present and a string (a member looked up above).
+bool is_text(const Json* value);
+
+/// The value of `key` when `object` holds a string there.
 std::optional<std::string> string_at(const Json& object, const char* key);
+/// The same through a pointer.
+std::optional<std::string> string_at(const Json* object, const char* key);
+
+/// True only when `object` holds the boolean true at `key`.
+bool flag_at(const Json& object, const char* key);
 
 namespace detail {
 

@@ -28,27 +28,26 @@ std::size_t utf8_seq_len(std::string_view s, std::size_t i) {
   return n;
 }
 
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = utf8_seq_len(s, i);
-    if (n == 0) { out.push_back(0xFFFD); ++i; continue; }
-    char32_t cp = static_cast<unsigned char>(s[i]);
-    if (n == 2) cp &= 0x1F; else if (n == 3) cp &= 0x0F; else if (n == 4) cp &= 0x07;
-    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
+}  // namespace
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  std::size_t n = utf8_seq_len(s, i);
+  if (n == 0) {
+    ++i;
+    return 0xFFFD;
   }
-  return out;
+  char32_t cp = static_cast<unsigned char>(s[i]);
+  if (n == 2) cp &= 0x1F; else if (n == 3) cp &= 0x0F; else if (n == 4) cp &= 0x07;
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += n;
+  return cp;
 }
 
 bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+  for (const auto& r : k_unicode_space)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
 }
-
-}  // namespace
 
 bool is_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -91,19 +90,15 @@ std::string trim_unicode(std::string_view s) {
   // Work on code-point boundaries so multi-byte spaces are removed whole.
   std::size_t start = 0, end = s.size();
   while (start < end) {
-    std::size_t n = utf8_seq_len(s, start);
-    if (n == 0) break;
-    auto cps = decode(s.substr(start, n));
-    if (!is_unicode_space(cps[0])) break;
-    start += n;
+    std::size_t next = start;
+    if (!is_unicode_space(next_code_point(s, next))) break;
+    start = next;
   }
   while (end > start) {
     std::size_t b = end - 1;
     while (b > start && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
-    std::size_t n = utf8_seq_len(s, b);
-    if (n == 0 || b + n != end) break;
-    auto cps = decode(s.substr(b, n));
-    if (!is_unicode_space(cps[0])) break;
+    std::size_t after = b;
+    if (!is_unicode_space(next_code_point(s, after)) || after != end) break;
     end = b;
   }
   return std::string(s.substr(start, end - start));

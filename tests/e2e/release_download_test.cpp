@@ -270,7 +270,7 @@ TEST_F(ReleaseDownload, UnsafeFileNamesAreRefusedBeforeAnyFetch) {
   fs::create_directories(work.path() / "out");
   fs::create_directory_symlink(outside.path(), work.path() / "out" / "escape");
   for (std::string name : {std::string("../x"), std::string("/tmp/abs"), std::string("a/../../x"), std::string(""),
-                           std::string("."), std::string(".."), std::string("a\0b", 3), std::string("bin/")}) {
+                           std::string("."), std::string(".."), std::string("a\0b", 3), std::string("~x")}) {
     FakeRegistry r2;
     r2.allow_unexpected();
     r2.on("GET", k_listing,

@@ -17,6 +17,26 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex(std::string("\0", 1)), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
 }
 
+TEST(DigestMatches, PrefixIsOptionalOnEitherSideAndCaseMatters) {
+  const std::string hex(64, 'a');
+  struct Case {
+    std::string expected;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"sha256-" + hex, true},
+      {hex, true},
+      {"sha256-" + std::string(64, 'A'), false},
+      {"sha256-sha256-" + hex, false},
+      {"", false},
+      {"sha512-" + hex, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(digest_matches(c.expected, "sha256-" + hex), c.ok) << c.expected;
+    EXPECT_EQ(digest_matches(c.expected, hex), c.ok) << c.expected;
+  }
+}
+
 TEST(Sha256, FileMatchesSha256sumAndBytes) {
   testsupport::TempDir dir;
   std::string content;

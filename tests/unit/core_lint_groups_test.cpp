@@ -319,7 +319,7 @@ TEST(LintUnicodeClasses, WordsAndWhiteSpaceAreUnicode) {
     EXPECT_EQ(run(c.group, c.manifest, c.files), c.expected) << c.what;
 
   // Translations the scan relies on, and the ones refused as program defects.
-  EXPECT_EQ(unicode_classes(R"([^'"\s])").rfind("[^'\"\\t\\n", 0), 0u);
+  EXPECT_EQ(unicode_classes(R"([^'"\s])").rfind("[^'\"\\x{9}-\\x{D}\\x{20}", 0), 0u);
   for (const char* bad : {R"(a\bb)", R"(\B)", R"([\W])", R"([\S])", R"(x\)"})
     EXPECT_THROW(unicode_classes(bad), std::logic_error) << bad;
 }

@@ -56,7 +56,10 @@ TEST(Levenshtein, CountsCharactersNotBytes) {
   struct Case { const char* a; const char* b; std::size_t d; };
   for (Case c : {Case{"", "", 0}, Case{"", "pr", 2}, Case{"relase", "release", 1}, Case{"kitten", "sitting", 3},
                  Case{"pkgs", "pkg", 1}, Case{"r\xC3\xA9po", "repo", 1}, Case{"\xE2\x80\x94", "-", 1},
-                 Case{"\xFF\xFE", "ab", 2}, Case{"abc", "abc", 0}}) {
+                 Case{"\xFF\xFE", "ab", 2}, Case{"abc", "abc", 0},
+                 // strict decoding: an overlong "g" is two ill-formed bytes, and a
+                 // real U+FFFD is no ill-formed byte
+                 Case{"\xC1\xA7", "g", 2}, Case{"\xEF\xBF\xBD", "\xFF", 1}}) {
     EXPECT_EQ(help::levenshtein(c.a, c.b), c.d) << c.a << " / " << c.b;
     EXPECT_EQ(help::levenshtein(c.b, c.a), c.d) << c.b << " / " << c.a;
   }

@@ -1,4 +1,5 @@
-// The JSON type: key order kept, large objects indexed, deep nesting refused.
+// The JSON type: key order kept, large objects indexed, deep nesting
+// refused; the member getters every reader of a document uses.
 #include "util/json.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,48 @@ TEST(JsonErrors, SyntaxErrorsNameLineAndColumn) {
   }
   EXPECT_FALSE(util::try_parse_json("[1,]"));
   EXPECT_EQ(util::try_parse_json(" [1] \n"), Json::array({1}));
+}
+
+TEST(JsonGetters, EveryShapeOfDocumentAnswersTheSameWay) {
+  const Json doc = Json::parse(R"({"s": "text", "e": "", "n": 3, "t": true, "f": false, "z": null,
+                                   "o": {"s": "inner"}, "a": ["x"]})");
+  struct Case {
+    const char* key;
+    bool present;
+    std::optional<std::string> text;
+    bool flag;
+    Json copy;  // member_or with the fallback "none"
+  };
+  const Case cases[] = {
+      {"s", true, "text", false, "text"},   {"e", true, "", false, ""},
+      {"n", true, std::nullopt, false, 3},  {"t", true, std::nullopt, true, true},
+      {"f", true, std::nullopt, false, false}, {"z", true, std::nullopt, false, nullptr},
+      {"o", true, std::nullopt, false, Json{{"s", "inner"}}}, {"missing", false, std::nullopt, false, "none"},
+  };
+  const std::optional<Json> held = doc;
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::member(doc, c.key) != nullptr, c.present) << c.key;
+    EXPECT_EQ(util::member(&doc, c.key), util::member(doc, c.key)) << c.key;
+    EXPECT_EQ(util::member(held, c.key) != nullptr, c.present) << c.key;
+    EXPECT_EQ(util::string_at(doc, c.key), c.text) << c.key;
+    EXPECT_EQ(util::is_text(util::member(doc, c.key)), c.text.has_value()) << c.key;
+    EXPECT_EQ(util::string_at(&doc, c.key), c.text) << c.key;
+    EXPECT_EQ(util::flag_at(doc, c.key), c.flag) << c.key;
+    EXPECT_EQ(util::member_or(doc, c.key, "none"), c.copy) << c.key;
+  }
+  EXPECT_EQ(util::member_or(doc, "missing"), nullptr);
+  EXPECT_EQ(util::string_at(util::member(doc, "o"), "s"), "inner");
+  // Anything that is not an object has no members.
+  for (const Json& other : {Json(nullptr), Json("s"), Json::array({"s"}), Json(1)}) {
+    EXPECT_EQ(util::member(other, "s"), nullptr) << other;
+    EXPECT_EQ(util::string_at(other, "s"), std::nullopt) << other;
+    EXPECT_FALSE(util::flag_at(other, "s")) << other;
+    EXPECT_EQ(util::member_or(other, "s"), nullptr) << other;
+  }
+  const Json* none = nullptr;
+  EXPECT_EQ(util::member(none, "s"), nullptr);
+  EXPECT_EQ(util::string_at(none, "s"), std::nullopt);
+  EXPECT_EQ(util::member(std::optional<Json>(), "s"), nullptr);
 }
 
 }  // namespace

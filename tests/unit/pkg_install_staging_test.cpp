@@ -116,8 +116,6 @@ TEST(PkgInstallStaging, ScriptPathsStayInsideTheModule) {
 }
 
 TEST(PkgInstallStaging, SkillNamesAndDelivery) {
-  for (const char* bad : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(is_skill_name(bad)) << bad;
-  EXPECT_TRUE(is_skill_name("alpha"));
   EXPECT_EQ(recorded_skills(Json::parse(R"({"delivered_skills": ["a", "", ".", "..", "x/y", 3, "b"]})")),
             (std::vector<std::string>{"a", "b"}));
 

@@ -1,5 +1,5 @@
-// Asset selection for download/verify, unsafe asset file names, and the
-// hints upload derives from the registry's reply.
+// Asset selection for download/verify and the hints upload derives from
+// the registry's reply.
 #include <gtest/gtest.h>
 
 #include "commands/release/assets.hpp"
@@ -71,14 +71,6 @@ TEST(ReleaseAssets, SelectionPassesOverAssetsWithoutARegistryPath) {
     EXPECT_TRUE(release::select_assets(body, "linux-x64", std::nullopt).empty()) << body.dump();
   // The platform text is judged once there is an asset to judge.
   EXPECT_THROW(release::select_assets(listing, "linux-x64", std::nullopt), util::Error);
-}
-
-TEST(ReleaseAssets, UnsafeFileNames) {
-  for (const char* ok : {"tool", "bin/tool", "a/b/c.tar.gz", "..tool", "tool..", ".hidden", "sp ace", "back\\slash"})
-    EXPECT_TRUE(release::is_safe_asset_name(ok)) << ok;
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "/etc/passwd", "../x", "a/../../x", "a/..", "./x", "a/./b", "a//b", "a/",
-                          std::string("a\0b", 3)})
-    EXPECT_FALSE(release::is_safe_asset_name(bad)) << bad;
 }
 
 TEST(ReleaseAssets, MismatchedTags) {

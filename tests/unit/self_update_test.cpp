@@ -36,23 +36,6 @@ TEST(SelfUpdateNewest, PicksGreatestAndLaterOfEquals) {
   for (const auto& c : cases) EXPECT_EQ(su::newest_version(Json::parse(c.body)), c.newest) << c.body;
 }
 
-TEST(SelfUpdateDigest, PrefixIsOptionalOnEitherSideAndCaseMatters) {
-  const std::string hex(64, 'a');
-  struct Case {
-    std::string expected;
-    bool ok;
-  };
-  const Case cases[] = {
-      {"sha256-" + hex, true},
-      {hex, true},
-      {"sha256-" + std::string(64, 'A'), false},
-      {"sha256-sha256-" + hex, false},
-      {"", false},
-      {"sha512-" + hex, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(su::digest_matches(c.expected, "sha256-" + hex), c.ok) << c.expected;
-}
-
 TEST(SelfUpdateFiles, SiblingTakesTheNewExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/bin/vorn-rezo", "/opt/bin/vorn-rezo.new"},

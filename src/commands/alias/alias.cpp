@@ -11,6 +11,7 @@
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/overloaded.hpp"
+#include "util/text.hpp"
 
 namespace commands::alias {
 
@@ -124,45 +125,14 @@ void run(const AliasCommand& cmd) {
              cmd.sub);
 }
 
-namespace {
-
-// Decodes one code point at `i` (advancing it); ill-formed bytes decode as
-// themselves one at a time and are never white space.
-char32_t next_code_point(const std::string& s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-} // namespace
-
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
   std::string current;
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
-    char32_t cp = next_code_point(text, i);
-    if (is_white_space(cp)) {
+    // Ill-formed bytes decode one at a time and are never white space.
+    if (util::is_unicode_space(util::next_code_point(text, i))) {
       if (in_word)
         words.push_back(std::move(current));
       current.clear();

@@ -52,11 +52,9 @@ std::string embed_image(const client::RezoClient& client, const std::string& ref
                      [&] { form.file("file", file_name(image_path), image_path, mime_for(image_path)); });
   auto reply = req::send_form(client, req::path("/api/pages/{}/attachments", {req::Ref{reference}}), form);
   if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
-  const Json* url = nullptr;
-  if (reply.body.is_object())
-    if (auto it = reply.body.find("url"); it != reply.body.end() && it->is_string()) url = &*it;
+  auto url = util::string_at(reply.body, "url");
   if (!url) throw util::Error("attachment upload succeeded but returned no url");
-  return append_embed(body, markdown_embed(image_path, url->get<std::string>()));
+  return append_embed(body, markdown_embed(image_path, *url));
 }
 
 std::string page_for_image(const client::RezoClient& client, const std::optional<std::string>& page,

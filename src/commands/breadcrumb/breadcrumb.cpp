@@ -17,11 +17,6 @@ constexpr std::array<std::pair<const char*, BreadcrumbCategory>, 4> k_categories
     {"tutorial", BreadcrumbCategory::tutorial},
 }};
 
-bool is_true(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 using req::Method;
 
 std::string page_path(const std::string& reference) {
@@ -58,10 +53,9 @@ const char* category_text(BreadcrumbCategory category) {
 }
 
 std::optional<hints::Hint> pending_hint(const Json& answer) {
-  if (!answer.is_object() || !is_true(answer, "pending")) return std::nullopt;
-  bool can_approve = is_true(answer, "canApprove");
-  std::string approve_cmd = "vorn-wiki breadcrumb approve <id>";
-  if (auto it = answer.find("approveCmd"); it != answer.end() && it->is_string()) approve_cmd = it->get<std::string>();
+  if (!util::flag_at(answer, "pending")) return std::nullopt;
+  bool can_approve = util::flag_at(answer, "canApprove");
+  std::string approve_cmd = util::string_at(answer, "approveCmd").value_or("vorn-wiki breadcrumb approve <id>");
   auto hint = hints::Hint::warn("BREADCRUMB_PENDING",
                                 "breadcrumb posted, but PENDING approval -- it is not a live/clickable link yet (it "
                                 "shows as a 'pending approval' badge until approved).");

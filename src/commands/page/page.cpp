@@ -12,14 +12,6 @@ namespace {
 
 using req::Method;
 
-const Json* string_at(const Json& obj, const char* outer, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto o = obj.find(outer);
-  if (o == obj.end() || !o->is_object()) return nullptr;
-  auto k = o->find(key);
-  return k != o->end() && k->is_string() ? &*k : nullptr;
-}
-
 void create(const client::RezoClient& client, const Create& a) {
   std::string title = a.title ? *a.title : core::lint::humanize_title(a.slug);
   std::optional<std::string> visibility;
@@ -36,11 +28,10 @@ void create(const client::RezoClient& client, const Create& a) {
                  .opt("visibility", visibility)},
             req::Ending().ok([&](Json& reply, hints::Hints& hs) {
               if (!a.org) return;
-              const Json* owner_at = string_at(reply, "page", "owner");
-              std::string owner = owner_at ? owner_at->get<std::string>() : std::string();
+              const Json* page = util::member(reply, "page");
+              std::string owner = util::string_at(page, "owner").value_or("");
               if (owner == *a.org) return;
-              const Json* slug_at = string_at(reply, "page", "slug");
-              std::string slug = slug_at ? slug_at->get<std::string>() : a.slug;
+              std::string slug = util::string_at(page, "slug").value_or(a.slug);
               hs.push_back(hints::Hint::warn("ORG_NOT_APPLIED", "asked for org '" + *a.org +
                                                                     "' but the page was created under '" + owner +
                                                                     "' -- this registry silently ignored org "
@@ -52,12 +43,8 @@ void create(const client::RezoClient& client, const Create& a) {
 
 void highfive(const client::RezoClient& client, const Highfive& a) {
   Json found = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})});
-  Json id = nullptr;
-  if (found.is_object()) {
-    auto page = found.find("page");
-    if (page != found.end() && page->is_object() && page->contains("id")) id = (*page)["id"];
-    else if (found.contains("id")) id = found["id"];
-  }
+  const Json* page_id = util::member(util::member(found, "page"), "id");
+  Json id = page_id ? *page_id : util::member_or(found, "id");
   req::call(client, {a.remove ? Method::Delete : Method::Post, "/api/reactions",
                      req::Body().set("target_type", "page").set("target_id", std::move(id)).opt("note", a.note)});
 }

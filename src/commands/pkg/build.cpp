@@ -11,6 +11,7 @@
 #include "commands/request.hpp"
 #include "core/archive_safety.hpp"
 #include "core/build_artifact.hpp"
+#include "core/paths.hpp"
 #include "output/output.hpp"
 #include "output/quote.hpp"
 #include "util/error.hpp"
@@ -81,7 +82,7 @@ Plan read_plan(const Json& plan) {
   p.recipe = recipe_of(plan);
   // "" and "." both name the source folder itself.
   p.output = util::string_at(plan, "output").value_or(".");
-  if (core::archive_safety::is_unsafe_archive_path(p.output))
+  if (core::paths::escapes(p.output))
     throw util::Error("build plan's output '" + p.output + "' leaves the source directory");
   auto vouch = util::string_at(plan, "vouch_url");
   if (!vouch) throw util::Error("build plan is missing vouch_url");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "commands/common.hpp"
+#include "core/paths.hpp"
 #include "core/state.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
@@ -50,11 +51,6 @@ fs::path canonical(const fs::path& p, const std::string& context) {
   return out;
 }
 
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto rel = inner.lexically_relative(outer);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 void remove_path(const fs::path& p, const std::string& context) {
   util::with_context(context, [&] {
     struct stat st {};
@@ -92,7 +88,7 @@ void link(const std::string& reference, const std::optional<std::string>& path) 
   struct stat mst {};
   if (::lstat(n.module_dir.c_str(), &mst) == 0 && S_ISDIR(mst.st_mode)) {
     fs::path real_module = canonical(n.module_dir, "resolving " + n.module_dir.string());
-    if (is_within(checkout, real_module))
+    if (core::paths::lies_within(checkout, real_module))
       throw util::Error("link source " + checkout.string() + " lies inside the module directory " +
                         n.module_dir.string() + " that linking would replace");
   }

@@ -329,8 +329,7 @@ void version(const VersionArgs& args) {
   }
   if (!doc.is_object())
     throw util::Error("package.json must hold a JSON object to carry a version");
-  std::string from =
-      doc.contains("version") && doc["version"].is_string() ? doc["version"].get<std::string>() : "0.0.0";
+  std::string from = util::string_at(doc, "version").value_or("0.0.0");
   std::string to = core::semver::bump(from, args.kind);
   doc["version"] = to;
   util::write_file_atomic(path, util::dump_pretty(doc) + "\n");

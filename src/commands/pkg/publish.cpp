@@ -29,7 +29,8 @@ const char* const k_not_authenticated =
     "otherwise run `vorn-wiki auth token --set <TOKEN>`";
 
 bool nonempty_array(const Json& object, const char* key) {
-  return object.is_object() && object.contains(key) && object[key].is_array() && !object[key].empty();
+  const Json* m = util::member(object, key);
+  return m && m->is_array() && !m->empty();
 }
 
 std::size_t skill_count(const std::vector<std::string>& paths) {

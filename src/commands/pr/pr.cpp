@@ -4,6 +4,7 @@
 
 #include "commands/attach/attach.hpp"
 #include "commands/request.hpp"
+#include "core/paths.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -83,8 +84,7 @@ const char* state_text(PrState state) {
 }
 
 std::string repo_path_of(const std::string& value) {
-  std::string out = value;
-  while (out.rfind("./", 0) == 0) out.erase(0, 2);
+  std::string out(core::paths::without_dot_slash(value));
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;

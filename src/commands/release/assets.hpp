@@ -54,13 +54,11 @@ struct SelectedAsset {
 std::vector<SelectedAsset> select_assets(const Json& listing, const std::optional<std::string>& platform,
                                          const std::optional<std::string>& arch);
 
-/// True for a registry-supplied file name that stays inside the output
-/// folder: relative, "/"-separated pieces that are none of "", "." and
-/// "..", and no NUL.
-bool is_safe_asset_name(std::string_view name);
-
 /// Fetches the selected assets of a version, checks each against its digest
 /// and (unless `verify_only`) writes it below `out`; prints the envelope.
+/// File names follow the containment rule of `core::paths` ("a//b" and
+/// "./a" land at a/b and a; an escaping name refuses the whole download
+/// before any fetch), and no folder on disk may lead out of `out`.
 void download(const client::RezoClient& client, const std::string& reference, const std::string& version,
               const std::optional<std::string>& platform, const std::optional<std::string>& arch,
               const std::filesystem::path& out, bool verify_only);

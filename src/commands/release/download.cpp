@@ -1,16 +1,8 @@
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
-#include <memory>
-
 #include "commands/release/assets.hpp"
 #include "commands/release/names.hpp"
 #include "commands/request.hpp"
-#include "commands/self_update/self_update.hpp"
+#include "core/integrity.hpp"
+#include "core/paths.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "output/quote.hpp"
@@ -22,39 +14,17 @@ namespace commands::release {
 
 namespace {
 
-std::string real_path(const std::filesystem::path& p) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(p.c_str(), nullptr), &::free);
-  if (!resolved) util::fail_os(errno);
-  return resolved.get();
-}
-
-bool inside(const std::string& root, const std::string& p) {
-  return p == root || p.rfind(root == "/" ? root : root + "/", 0) == 0;
-}
-
-// Refuses a target whose deepest folder already on disk resolves (through
-// a link) outside `out`; nothing is created.
+// Refuses a target whose folders already on disk lead (through a link)
+// outside `out`; nothing is created.
 void check_target(const std::filesystem::path& out, const std::filesystem::path& target,
                   const std::string& filename) {
-  std::filesystem::path dir = target.parent_path();
-  std::error_code ec;
-  while (!dir.empty() && !std::filesystem::exists(dir, ec)) dir = dir.parent_path();
-  if (std::filesystem::exists(out.empty() ? "." : out, ec)) {
-    std::string root = real_path(out.empty() ? "." : out);
-    std::string existing = real_path(dir.empty() ? "." : dir);
-    if (!inside(root, existing))
-      throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " + existing + " is outside " + root);
-  }
+  if (!core::paths::resolves_inside(out, target.parent_path()))
+    throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " +
+                      core::paths::resolved(target.parent_path()).string() + " is outside " +
+                      core::paths::resolved(out).string());
 }
 
 }  // namespace
-
-bool is_safe_asset_name(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
-  for (const auto& piece : util::split(name, '/'))
-    if (piece.empty() || piece == "." || piece == "..") return false;
-  return true;
-}
 
 std::vector<SelectedAsset> select_assets(const Json& listing, const std::optional<std::string>& platform,
                                          const std::optional<std::string>& arch) {
@@ -98,23 +68,28 @@ void download(const client::RezoClient& client, const std::string& reference, co
     return;
   }
   // Every name is judged before the first fetch, so a refusal leaves no file behind.
+  std::vector<std::filesystem::path> targets;
   if (!verify_only)
     for (const auto& s : selected) {
-      if (!is_safe_asset_name(s.filename))
+      auto pieces = core::paths::pieces_inside(s.filename);
+      if (!pieces)
         throw util::Error("refusing to write release asset " + output::quoted(s.filename) +
                           ": its file name is not a relative path inside the output folder");
-      check_target(out, out / s.filename, s.filename);
+      targets.push_back(core::paths::join(out, *pieces));
+      check_target(out, targets.back(), s.filename);
     }
 
   bool all_passed = true;
   Json results = Json::array();
-  for (const auto& s : selected) {
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const SelectedAsset& s = selected[i];
     std::filesystem::path target;
     req::Download got;
     if (verify_only) {
       got = req::digest(client, s.url);
     } else {
-      target = out / s.filename;
+      // Judged again: an earlier asset may have made a folder of this path a link.
+      target = targets[i];
       check_target(out, target, s.filename);
       got = req::download(client, s.url, target);
     }
@@ -127,7 +102,7 @@ void download(const client::RezoClient& client, const std::string& reference, co
       continue;
     }
     std::string computed = "sha256-" + got.sha256;
-    bool integrity_ok = self_update::digest_matches(s.sha256, computed);
+    bool integrity_ok = core::integrity::digest_matches(s.sha256, computed);
     if (!integrity_ok) all_passed = false;
     if (verify_only) {
       r["integrity_ok"] = integrity_ok;

@@ -1,12 +1,9 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
 #include <set>
 
 #include "commands/repo/files.hpp"
 #include "commands/request.hpp"
+#include "core/paths.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "output/quote.hpp"
@@ -25,8 +22,6 @@ bool is_dir_type(const Json& entry) {
   auto it = entry.find("type");
   return it != entry.end() && it->is_string() && (*it == "dir" || *it == "directory" || *it == "tree");
 }
-
-std::string text_or_empty(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 // The normal form of a folder's repository path, listed and compared in
 // that form: "a//b/./", "a/b" and "a/x/../b" are one folder; nullopt
@@ -53,48 +48,7 @@ void warn_unsafe(const std::string& repo_path) {
             << std::endl;
 }
 
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto o = outer.begin();
-  auto i = inner.begin();
-  for (; o != outer.end(); ++o, ++i)
-    if (i == inner.end() || *i != *o) return false;
-  return true;
-}
-
-// False when an existing link among the parent folders of a file leads
-// out of the target (the rest of the chain is created fresh, link-free).
-bool parents_stay_inside(const fs::path& root, const std::vector<std::string>& pieces) {
-  fs::path at = root;
-  for (std::size_t n = 0; n + 1 < pieces.size(); ++n) {
-    at /= pieces[n];
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) return true;
-    if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      fs::path real = fs::canonical(at, ec);
-      if (ec) return false;
-      if (!within(real, root)) return false;
-      at = real;
-    } else if (!S_ISDIR(st.st_mode)) {
-      return true;  // creating the folder fails with the system's own text
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<std::vector<std::string>> safe_pieces(const std::string& repo_path) {
-  if (repo_path.empty() || repo_path[0] == '/' || repo_path.find('\0') != std::string::npos) return std::nullopt;
-  std::vector<std::string> pieces;
-  for (auto& piece : util::split(repo_path, '/')) {
-    if (piece == "..") return std::nullopt;
-    if (piece.empty() || piece == ".") continue;
-    pieces.push_back(std::move(piece));
-  }
-  if (pieces.empty()) return std::nullopt;
-  return pieces;
-}
 
 void clone_into(const client::RezoClient& client, const std::string& reference, const std::string& dir,
                 const std::optional<std::string>& git_ref) {
@@ -127,15 +81,12 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
 
     for (const auto& entry : *files) {
       if (!entry.is_object()) continue;
-      auto name_it = entry.find("name");
-      auto path_it = entry.find("path");
-      if (name_it == entry.end()) name_it = path_it;
-      if (name_it == entry.end()) continue;
-      std::string name = text_or_empty(*name_it);
+      // A present `name` that is not text is not replaced by `path`.
+      const char* name_key = entry.contains("name") ? "name" : "path";
+      if (!entry.contains(name_key)) continue;
+      std::string name = util::string_at(entry, name_key).value_or("");
       if (name.empty()) continue;
-      std::string repo_path;
-      if (path_it != entry.end() && path_it->is_string()) repo_path = path_it->get<std::string>();
-      else repo_path = folder.empty() ? name : folder + "/" + name;
+      std::string repo_path = util::string_at(entry, "path").value_or(folder.empty() ? name : folder + "/" + name);
 
       if (is_dir_type(entry)) {
         // Naming the folder being listed or an ancestor would walk forever.
@@ -144,13 +95,13 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
         else if (!self_or_ancestor(*sub, folder) && !listed.count(*sub)) stack.push_back(std::move(*sub));
         continue;
       }
-      auto pieces = safe_pieces(repo_path);
-      if (!pieces || !parents_stay_inside(root, *pieces)) {
+      auto pieces = core::paths::pieces_inside(repo_path);
+      const fs::path dest = pieces ? core::paths::join(dir, *pieces) : fs::path();
+      // The file itself may be a link: the download replaces it, never writes through.
+      if (!pieces || !core::paths::resolves_inside(root, dest.parent_path())) {
         warn_unsafe(repo_path);
         continue;
       }
-      fs::path dest = fs::path(dir);
-      for (const auto& p : *pieces) dest /= p;
       // Folders appear only for a file that is written (a skipped one makes none).
       auto got = req::download(
           client, req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query, dest);

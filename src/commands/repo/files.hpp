@@ -36,9 +36,4 @@ std::string repo_path_for(const std::filesystem::path& local);
 void clone_into(const client::RezoClient& client, const std::string& reference, const std::string& dir,
                 const std::optional<std::string>& git_ref);
 
-/// The pieces of a server-supplied repository path that may be joined to
-/// a local folder: nullopt when it is absolute, holds NUL or a ".." piece,
-/// or names no file (only empty and "." pieces, which are dropped).
-std::optional<std::vector<std::string>> safe_pieces(const std::string& repo_path);
-
 }  // namespace commands::repo

@@ -9,6 +9,7 @@
 #include "commands/repo/files.hpp"
 #include "commands/repo/repo.hpp"
 #include "commands/request.hpp"
+#include "core/paths.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"
@@ -84,8 +85,7 @@ void walk_dir(const fs::path& dir, std::vector<fs::path>& out) {
 
 std::string repo_path_for(const fs::path& local) {
   if (local.is_absolute()) return util::to_utf8_lossy(local.filename().string());
-  std::string text = util::to_utf8_lossy(local.string());
-  while (text.rfind("./", 0) == 0) text.erase(0, 2);
+  std::string text(core::paths::without_dot_slash(util::to_utf8_lossy(local.string())));
   for (char& c : text)
     if (c == '\\') c = '/';
   return text;

@@ -28,11 +28,6 @@ constexpr const char* k_from_source =
     "vorn-wiki repo clone vorn/vorn-wiki-cli && cd vorn-wiki-cli && cmake -S . -B build -G Ninja && "
     "cmake --build build && install -m 0755 build/vorn-rezo ~/.local/bin/vorn-wiki";
 
-std::string strip_digest_prefix(const std::string& text) {
-  static const std::string prefix = "sha256-";
-  return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-}
-
 void no_platform_build(const std::string& latest) {
   Json data = Json::object();
   data["current"] = client::PROGRAM_VERSION;
@@ -78,10 +73,6 @@ std::optional<std::string> newest_version(const Json& releases_body) {
     if (!picked || core::semver::cmp(*picked, *version) != std::strong_ordering::greater) picked = std::move(version);
   }
   return picked;
-}
-
-bool digest_matches(const std::string& expected, const std::string& computed) {
-  return strip_digest_prefix(expected) == strip_digest_prefix(computed);
 }
 
 fs::path new_file_path(const fs::path& exe) {
@@ -143,7 +134,7 @@ void run(const client::RezoClient& client) {
     throw util::Error("download of the new binary returned HTTP " + std::to_string(binary.status));
   if (auto expected = util::string_at(*asset, "sha256")) {
     std::string computed = core::integrity::sha256_bytes(binary.bytes);
-    if (!digest_matches(*expected, computed))
+    if (!core::integrity::digest_matches(*expected, computed))
       throw util::Error("integrity check failed for the downloaded binary: expected " + *expected + ", got " +
                         computed);
   }

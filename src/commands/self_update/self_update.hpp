@@ -24,10 +24,6 @@ void not_published(const std::string& platform);
 /// equal ones); nullopt when no release carries a text version.
 std::optional<std::string> newest_version(const Json& releases_body);
 
-/// True when both digests agree once a leading "sha256-" is dropped from
-/// each; no case folding.
-bool digest_matches(const std::string& expected, const std::string& computed);
-
 /// The sibling written before the swap: the extension replaced by "new"
 /// (or ".new" appended when that would name the executable itself).
 std::filesystem::path new_file_path(const std::filesystem::path& exe);

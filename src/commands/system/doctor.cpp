@@ -8,6 +8,7 @@
 #include "output/output.hpp"
 #include "telemetry/status.hpp"
 #include "util/error.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace commands::system {
@@ -15,14 +16,6 @@ namespace commands::system {
 namespace {
 
 bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-Json field_or_null(const Json& body, const char* key) {
-  if (body.is_object()) {
-    auto it = body.find(key);
-    if (it != body.end()) return *it;
-  }
-  return nullptr;
-}
 
 // A failed request (no reply, or one that could not be read) as the text
 // of its whole context chain.
@@ -71,8 +64,8 @@ void doctor() {
   if (auto r = attempt([&] { return client->send_raw("GET", "/health", std::nullopt); }, error)) {
     if (is_2xx(r->status)) {
       report["health"] = Json{{"ok", true},
-                              {"service", field_or_null(r->body, "service")},
-                              {"version", field_or_null(r->body, "version")}};
+                              {"service", util::member_or(r->body, "service")},
+                              {"version", util::member_or(r->body, "version")}};
     } else {
       report["health"] = Json{{"ok", false}, {"http_status", r->status}};
       hs.push_back(hints::Hint::error("REGISTRY_UNHEALTHY", "/health returned " + std::to_string(r->status))

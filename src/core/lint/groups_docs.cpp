@@ -250,11 +250,8 @@ Findings group_readme_video(Context& c) {
 }
 
 Findings group_hero_in_readme(Context& c) {
-  std::optional<std::string> hero;
-  if (const Json* h = c.field("hero");
-      h && h->is_object() && h->contains("screenshot") && (*h)["screenshot"].is_string())
-    hero = (*h)["screenshot"].get<std::string>();
-  else
+  std::optional<std::string> hero = util::string_at(c.field("hero"), "screenshot");
+  if (!hero)
     hero = find_hero_image(c.dir());
   if (!hero)
     return {};

@@ -15,6 +15,7 @@ namespace core::lint {
 
 namespace fs = std::filesystem;
 
+using util::is_text;
 using util::member;
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 bool exists_following(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0;
-}
-
-bool is_string(const Json* v) {
-  return v && v->is_string();
 }
 
 std::string extension(const std::string& path) {
@@ -76,7 +73,7 @@ Findings group_hero_presence(Context& c) {
     return {};
   const Json* hero = c.field("hero");
   const Json* path = member(hero, "path");
-  if (is_string(path)) {
+  if (is_text(path)) {
     const std::string p = path->get<std::string>();
     if (exists_following(under(c.dir(), p)))
       return {};
@@ -85,7 +82,7 @@ Findings group_hero_presence(Context& c) {
                               "save it at that path (new app/skill heroes must carry the studio's provenance stamp).")};
   }
   const Json* shot = member(hero, "screenshot");
-  if (is_string(member(hero, "headline")) && is_string(member(hero, "subhead")) && is_string(shot)) {
+  if (is_text(member(hero, "headline")) && is_text(member(hero, "subhead")) && is_text(shot)) {
     const std::string s = shot->get<std::string>();
     if (!exists_following(under(c.dir(), s)))
       return {Finding::blocking("hero.screenshot \"" + s +
@@ -113,7 +110,7 @@ Findings group_hero_text(Context& c) {
   const Json* hero = c.field("hero");
   const Json* headline = member(hero, "headline");
   const Json* subhead = member(hero, "subhead");
-  if (!is_string(headline) || !is_string(subhead))
+  if (!is_text(headline) || !is_text(subhead))
     return {};
   Findings out;
   const std::string h = headline->get<std::string>(), s = subhead->get<std::string>();
@@ -184,7 +181,7 @@ Findings group_viewer(Context& c) {
                                      " is not a supported key and is ignored. The supported set is: ground, animate, "
                                      "loop, repeat."));
   for (const char* key : {"ground", "animate", "loop"})
-    if (const Json* v = member(viewer, key); is_string(v))
+    if (const Json* v = member(viewer, key); is_text(v))
       out.push_back(Finding::warning("component.viewer_3d." + std::string(key) + " is the string \"" +
                                      v->get<std::string>() +
                                      "\", not a boolean -- a non-empty string is truthy, so this silently does the "

@@ -13,6 +13,7 @@
 #include "core/lint/frontmatter.hpp"
 #include "core/lint/patterns.hpp"
 #include "core/lint/text_helpers.hpp"
+#include "core/paths.hpp"
 #include "core/tarball.hpp"
 #include "core/unicode_case.hpp"
 #include "util/error.hpp"
@@ -422,9 +423,7 @@ Findings group_executability(Context& c) {
     const Json* v = member(scripts, key);
     if (!v || !v->is_string())
       continue;
-    std::string p = v->get<std::string>();
-    while (p.rfind("./", 0) == 0)
-      p.erase(0, 2);
+    std::string p(core::paths::without_dot_slash(v->get<std::string>()));
     if (!p.empty() && p.find(' ') == std::string::npos)
       candidates.push_back(p);
   }

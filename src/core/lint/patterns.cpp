@@ -1,5 +1,9 @@
 #include "core/lint/patterns.hpp"
 
+#include <cstdio>
+
+#include "util/text.hpp"
+
 namespace core::lint {
 
 namespace {
@@ -9,9 +13,20 @@ namespace {
 // letter numbers and the circled and squared Latin letters.
 constexpr std::string_view k_word = R"(\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\x{200C}\x{200D})"
                                     R"(\x{24B6}-\x{24E9}\x{1F130}-\x{1F149}\x{1F150}-\x{1F169}\x{1F170}-\x{1F189})";
-// Unicode White_Space, the same set util::trim_unicode removes.
-constexpr std::string_view k_space = R"(\t\n\x{B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029})"
-                                     R"(\x{202F}\x{205F}\x{3000})";
+// Unicode White_Space as the body of an RE2 class, from util's one list.
+std::string space_class() {
+  std::string out;
+  char buf[32];
+  for (const auto& r : util::k_unicode_space) {
+    std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(r.first));
+    out += buf;
+    if (r.last != r.first) {
+      std::snprintf(buf, sizeof buf, "-\\x{%X}", static_cast<unsigned>(r.last));
+      out += buf;
+    }
+  }
+  return out;
+}
 
 std::shared_ptr<const re2::RE2> compile(const std::string& pattern) {
   auto re = std::make_shared<const re2::RE2>(pattern);
@@ -55,7 +70,7 @@ std::string unicode_classes(std::string_view perl) {
         perl.substr(2, close - 2).find_first_not_of("imsU-") == std::string_view::npos)
       lead = close + 1;
   }
-  const std::string word(k_word), space(k_space);
+  const std::string word(k_word), space(space_class());
   std::string out;
   bool in_class = false;
   for (std::size_t i = 0; i < perl.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/unicode_case.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace core::lint {
@@ -36,16 +37,9 @@ std::vector<std::string> list_names(const fs::path& dir) {
 // The visibility text: `key` at the top level, else under `page` when the top
 // level lacks the key; only a string counts.
 std::optional<std::string> visibility_value(const Json& record, const char* key) {
-  const Json* holder = nullptr;
-  if (record.is_object() && record.contains(key)) {
-    holder = &record;
-  } else if (record.is_object() && record.contains("page") && record["page"].is_object() &&
-             record["page"].contains(key)) {
-    holder = &record["page"];
-  }
-  if (!holder || !(*holder)[key].is_string())
-    return std::nullopt;
-  return (*holder)[key].get<std::string>();
+  if (util::member(record, key))
+    return util::string_at(record, key);
+  return util::string_at(util::member(record, "page"), key);
 }
 
 } // namespace

@@ -19,17 +19,6 @@ namespace {
 
 using req::Method;
 
-Json member_or_null(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? Json(nullptr) : *it;
-}
-
-bool flag_at(const Json& object, const char* key) {
-  auto v = member_or_null(object, key);
-  return v.is_boolean() && v.get<bool>();
-}
-
 Json texts(const std::vector<std::string>& list) { return Json(list); }
 
 hints::Hints concat(std::initializer_list<const hints::Hints*> lists) {
@@ -218,13 +207,13 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
       lock.add_entry(read_entry(entry));
       Json item = Json::object();
       item["name"] = name;
-      item["version"] = member_or_null(entry, "version");
-      item["type"] = member_or_null(entry, "type");
+      item["version"] = util::member_or(entry, "version");
+      item["type"] = util::member_or(entry, "type");
       items.push_back(std::move(item));
     } catch (const std::exception& ex) {
       util::Error err = as_error(ex);
       std::string name = util::string_at(entry, "name").value_or("?");
-      if (flag_at(entry, "optional")) {
+      if (util::flag_at(entry, "optional")) {
         std::fprintf(stderr, "skip optional %s: %s\n", output::quoted(name).c_str(),
                      output::quoted(err.chain().front()).c_str());
         std::fflush(stderr);

@@ -4,18 +4,6 @@ namespace commands::pkg::install {
 
 namespace {
 
-bool bool_at(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string text_at(const Json& object, const char* key) { return util::string_at(object, key).value_or(""); }
-
-Json copy_or(const Json& object, const char* key, Json fallback) {
-  auto it = object.find(key);
-  return it == object.end() ? fallback : *it;
-}
-
 Json owner_json(const Entry& e) { return e.owner ? Json(*e.owner) : Json(nullptr); }
 
 }  // namespace
@@ -40,21 +28,21 @@ Entry read_entry(const Json& entry) {
   e.raw = entry;
   if (!entry.is_object()) return e;
   e.name = util::string_at(entry, "name");
-  e.slug = text_at(entry, "slug");
+  e.slug = util::string_at(entry, "slug").value_or("");
   e.owner = util::string_at(entry, "owner");
-  e.version = text_at(entry, "version");
-  e.type = text_at(entry, "type");
-  e.tarball = text_at(entry, "tarball");
-  e.integrity = text_at(entry, "integrity");
-  e.signature = text_at(entry, "signature");
+  e.version = util::string_at(entry, "version").value_or("");
+  e.type = util::string_at(entry, "type").value_or("");
+  e.tarball = util::string_at(entry, "tarball").value_or("");
+  e.integrity = util::string_at(entry, "integrity").value_or("");
+  e.signature = util::string_at(entry, "signature").value_or("");
   e.signing_key_id = util::string_at(entry, "signing_key_id");
-  e.needs_sudo = bool_at(entry, "needs_sudo");
-  if (auto it = entry.find("scripts"); it != entry.end() && it->is_object()) e.scripts = *it;
-  e.dependencies = copy_or(entry, "dependencies", Json::object());
-  e.org_id = copy_or(entry, "org_id", nullptr);
-  e.org_name = copy_or(entry, "org_name", nullptr);
-  e.dev = bool_at(entry, "dev");
-  e.optional = bool_at(entry, "optional");
+  e.needs_sudo = util::flag_at(entry, "needs_sudo");
+  if (const Json* scripts = util::member(entry, "scripts"); scripts && scripts->is_object()) e.scripts = *scripts;
+  e.dependencies = util::member_or(entry, "dependencies", Json::object());
+  e.org_id = util::member_or(entry, "org_id");
+  e.org_name = util::member_or(entry, "org_name");
+  e.dev = util::flag_at(entry, "dev");
+  e.optional = util::flag_at(entry, "optional");
   return e;
 }
 

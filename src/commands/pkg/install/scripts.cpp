@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/paths.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/process.hpp"
@@ -11,21 +12,6 @@
 namespace commands::pkg::install {
 
 namespace {
-
-fs::path canonical_or_self(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::canonical(p, ec);
-  return ec ? fs::absolute(p, ec).lexically_normal() : c;
-}
-
-bool lies_under(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing "/" of `outer`
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
 
 void write_stderr(const std::string& bytes) {
   std::fflush(stderr);
@@ -61,13 +47,10 @@ void run_script(const fs::path& script, const fs::path& cwd, bool sudo) {
 }
 
 std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text) {
-  std::string rest = text;
-  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
-  if (rest.empty() || rest[0] == '/') return std::nullopt;
-  for (const auto& piece : util::split(rest, '/'))
-    if (piece == "..") return std::nullopt;
-  fs::path joined = module_dir / rest;
-  if (!lies_under(canonical_or_self(joined), canonical_or_self(module_dir))) return std::nullopt;
+  auto pieces = core::paths::pieces_inside(text);
+  if (!pieces) return std::nullopt;
+  fs::path joined = core::paths::join(module_dir, *pieces);
+  if (!core::paths::resolves_inside(module_dir, joined)) return std::nullopt;
   return joined;
 }
 

@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 void run_script(const fs::path& script, const fs::path& cwd, bool sudo);
 
 /// The script a package names, inside its module directory: nullopt when
-/// `text` (after every leading "./") is absolute, has a ".." piece, or
-/// resolves (links followed) outside `module_dir`. Containment is judged
-/// piece by piece, never as a text prefix.
+/// `text` escapes or names no file by the rule of `core::paths`, or when
+/// the joined path resolves (links already on disk followed) outside
+/// `module_dir`.
 std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text);
 
 }  // namespace commands::pkg::install

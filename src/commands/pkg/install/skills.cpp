@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/pkg/install/staging.hpp"
+#include "core/paths.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -24,11 +25,6 @@ fs::path user_skills_root() {
   return (home ? *home : fs::path(".")) / ".claude" / "skills";
 }
 
-bool is_skill_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 std::vector<std::string> component_skill_names(const fs::path& package_dir) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -39,7 +35,7 @@ std::vector<std::string> component_skill_names(const fs::path& package_dir) {
     std::error_code st;
     if (!fs::is_regular_file(it->path() / "SKILL.md", st)) continue;
     std::string name = util::to_utf8_lossy(it->path().filename().string());
-    if (is_skill_name(name)) out.push_back(std::move(name));
+    if (core::paths::is_plain_name(name)) out.push_back(std::move(name));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -51,7 +47,7 @@ std::vector<std::string> recorded_skills(const Json& record) {
   auto it = record.find("delivered_skills");
   if (it == record.end() || !it->is_array()) return out;
   for (const auto& item : *it)
-    if (item.is_string() && is_skill_name(item.get<std::string>())) out.push_back(item.get<std::string>());
+    if (item.is_string() && core::paths::is_plain_name(item.get<std::string>())) out.push_back(item.get<std::string>());
   return out;
 }
 
@@ -79,7 +75,7 @@ SkillReconcile reconcile_component_skills(const fs::path& package_dir, const fs:
     r.delivered.push_back(name);
   }
   for (const auto& name : previously_delivered) {
-    if (!is_skill_name(name) || contains(names, name)) continue;
+    if (!core::paths::is_plain_name(name) || contains(names, name)) continue;
     std::error_code ec;
     fs::remove_all(skills_root / name, ec);
     r.removed.push_back(name);
@@ -109,7 +105,7 @@ hints::Hints skill_reconcile_hints(const std::string& package, const SkillReconc
 
 void remove_delivered_skills(const fs::path& skills_root, const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    if (!is_skill_name(name)) continue;
+    if (!core::paths::is_plain_name(name)) continue;
     std::error_code ec;
     fs::remove_all(skills_root / name, ec);
   }

@@ -27,12 +27,9 @@ fs::path user_skills_root();
 /// SKILL.md file (a link to one counts); empty when there is none.
 std::vector<std::string> component_skill_names(const fs::path& package_dir);
 
-/// True when `name` is one normal path piece: not empty, ".", "..", and
-/// free of "/" and NUL. Only such names are ever removed or written.
-bool is_skill_name(const std::string& name);
-
-/// The names of `delivered_skills` in `record` that are texts and skill
-/// names; anything else is dropped.
+/// The names of `delivered_skills` in `record` that are texts and plain
+/// names (`core::paths::is_plain_name`); anything else is dropped. Only
+/// plain names are ever removed or written.
 std::vector<std::string> recorded_skills(const Json& record);
 
 /// Called once by a delivery, before it copies or removes anything, with

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/archive_safety.hpp"
+#include "core/paths.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -105,7 +105,7 @@ void check_staged_tree(const fs::path& staging) {
       std::error_code link_ec;
       fs::path target = fs::read_symlink(p, link_ec);
       if (link_ec) throw util::os_error(rel, link_ec.value());
-      if (core::archive_safety::is_unsafe_archive_path(target.string()))
+      if (core::paths::escapes(target.string()))
         throw util::Error(rel + ": link leaves the package folder: " + target.string());
       continue;
     }

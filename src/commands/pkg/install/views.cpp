@@ -7,15 +7,6 @@
 
 namespace commands::pkg::install {
 
-namespace {
-
-Json field_or_null(const Json& record, const char* key) {
-  auto it = record.find(key);
-  return it == record.end() ? Json(nullptr) : *it;
-}
-
-}  // namespace
-
 void list() {
   Json installed = core::state::load_installed();
   Json rows = Json::array();
@@ -24,18 +15,11 @@ void list() {
       const Json& record = it.value();
       Json row = Json::object();
       row["name"] = it.key();
-      if (record.is_object()) {
-        row["version"] = field_or_null(record, "version");
-        row["type"] = field_or_null(record, "type");
-        row["owner"] = field_or_null(record, "owner");
-        auto deps = record.find("dependencies");
-        row["dependencies"] = deps != record.end() && deps->is_object() ? deps->size() : 0;
-      } else {
-        row["version"] = nullptr;
-        row["type"] = nullptr;
-        row["owner"] = nullptr;
-        row["dependencies"] = 0;
-      }
+      row["version"] = util::member_or(record, "version");
+      row["type"] = util::member_or(record, "type");
+      row["owner"] = util::member_or(record, "owner");
+      const Json* deps = util::member(record, "dependencies");
+      row["dependencies"] = deps && deps->is_object() ? deps->size() : 0;
       rows.push_back(std::move(row));
     }
   }
