@@ -65,7 +65,8 @@ std::vector<std::filesystem::path> check_target(const std::filesystem::path& out
     std::string root = real_path(out.empty() ? "." : out);
     std::string existing = real_path(dir.empty() ? "." : dir);
     if (!inside(root, existing))
-      throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " + existing + " is outside " + root);
+      throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " + existing +
+                        " is outside " + root);
   }
   return missing;
 }

@@ -134,7 +134,7 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
   }
   std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
   auto reply = upload_files(client, ref, entries, text);
-  if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
+  if (!req::ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
   auto hs = hints::catalog::from_success_body_with(reply.body, ref);
   output::emit(std::move(reply.body), std::move(hs));
 }

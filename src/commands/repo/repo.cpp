@@ -56,36 +56,42 @@ bool is_pending(const Json& element) {
 void status(const client::RezoClient& client, const Status& a) {
   Json page = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {Ref{a.reference}})});
   hints::Hints hs = hints::catalog::from_success_body_with(page, a.reference);
-  std::optional<client::Response> crumbs;
-  try {
-    crumbs = req::send(client, {Method::Get, req::path("/api/pages/{}/breadcrumbs", {Ref{a.reference}}) +
-                                                 Query().add("state", "pending").str()});
-  } catch (const util::Error&) {
-    // The warning is a courtesy: without it the page detail still stands.
-  }
-  const Json* list = nullptr;
-  if (crumbs && req::ok(crumbs->status) && crumbs->body.is_object()) {
-    auto it = crumbs->body.find("breadcrumbs");
-    if (it != crumbs->body.end() && it->is_array()) list = &*it;
-  }
-  if (list) {
-    std::vector<const Json*> pending;
-    for (const auto& element : *list)
-      if (is_pending(element)) pending.push_back(&element);
-    if (!pending.empty()) {
-      std::string link;
-      auto url = page.is_object() ? page.find("url") : page.end();
-      if (page.is_object() && url != page.end() && url->is_string()) {
-        link = url->get<std::string>();
-        while (!link.empty() && link.back() == '/') link.pop_back();
-        link += "/breadcrumbs";
-      } else {
-        link = std::string(config::DEFAULT_REGISTRY_URL) + "/" + a.reference + "/breadcrumbs";
+  {
+    // The list is read for the warning alone (only it, while the page is
+    // held) and released before printing.
+    std::optional<client::Response> crumbs;
+    try {
+      crumbs = req::send_keeping(client,
+                                 {Method::Get, req::path("/api/pages/{}/breadcrumbs", {Ref{a.reference}}) +
+                                                   Query().add("state", "pending").str()},
+                                 {"breadcrumbs"});
+    } catch (const util::Error&) {
+      // The warning is a courtesy: without it the page detail still stands.
+    }
+    const Json* list = nullptr;
+    if (crumbs && req::ok(crumbs->status) && crumbs->body.is_object()) {
+      auto it = crumbs->body.find("breadcrumbs");
+      if (it != crumbs->body.end() && it->is_array()) list = &*it;
+    }
+    if (list) {
+      std::vector<const Json*> pending;
+      for (const auto& element : *list)
+        if (is_pending(element)) pending.push_back(&element);
+      if (!pending.empty()) {
+        std::string link;
+        auto url = page.is_object() ? page.find("url") : page.end();
+        if (page.is_object() && url != page.end() && url->is_string()) {
+          link = url->get<std::string>();
+          while (!link.empty() && link.back() == '/') link.pop_back();
+          link += "/breadcrumbs";
+        } else {
+          link = std::string(config::DEFAULT_REGISTRY_URL) + "/" + a.reference + "/breadcrumbs";
+        }
+        auto hint = hints::Hint::warn("BREADCRUMBS_PENDING_APPROVAL",
+                                      std::to_string(pending.size()) + " breadcrumb(s) pending your approval: " + link);
+        if (auto id = breadcrumb_id(*pending.front())) hint.cmd = "vorn-wiki breadcrumb approve " + *id;
+        hs.push_back(std::move(hint));
       }
-      auto hint = hints::Hint::warn("BREADCRUMBS_PENDING_APPROVAL", std::to_string(pending.size()) +
-                                                                        " breadcrumb(s) pending your approval: " + link);
-      if (auto id = breadcrumb_id(*pending.front())) hint.cmd = "vorn-wiki breadcrumb approve " + *id;
-      hs.push_back(std::move(hint));
     }
   }
   output::emit(std::move(page), std::move(hs));
@@ -152,7 +158,8 @@ void run(const client::RezoClient& client, const RepoCommand& cmd) {
           [&](const Transfer& a) { transfer(client, a); },
           [&](const Reindex& a) {
             req::call(client,
-                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}), req::Body()});
+                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
+                       req::Body()});
           },
           [&](const Rename& a) { rename(client, a); },
           [&](const Fork& a) {
