@@ -80,18 +80,27 @@ bool is_trusted_host(const std::string& host) {
   return false;
 }
 
-Json body_to_json(std::uint16_t status, const std::string& bytes) {
+namespace {
+
+// body_to_json, keeping only some members of an object reply when asked.
+Json reply_value(std::uint16_t status, std::string bytes, const std::vector<std::string>* keep) {
   if (bytes.empty()) {
     Json j = Json::object();
     j["status"] = status;
     return j;
   }
-  std::string text = util::to_utf8_lossy(bytes);
-  if (auto parsed = util::try_parse_json(text)) return std::move(*parsed);
+  // The text is read in place; only a reply with invalid UTF-8 is copied.
+  if (!util::is_utf8(bytes)) bytes = util::to_utf8_lossy(bytes);
+  auto parsed = keep ? util::try_parse_json_keeping(bytes, *keep) : util::try_parse_json(bytes);
+  if (parsed) return std::move(*parsed);
   Json j = Json::object();
-  j["raw"] = text;
+  j["raw"] = std::move(bytes);
   return j;
 }
+
+}  // namespace
+
+Json body_to_json(std::uint16_t status, std::string bytes) { return reply_value(status, std::move(bytes), nullptr); }
 
 struct RezoClient::Handle {
   CURL* easy = nullptr;
@@ -398,13 +407,23 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
 
 Response RezoClient::send_raw(const std::string& method, const std::string& path,
                               const std::optional<Json>& body) const {
+  return send_json(method, path, body, nullptr);
+}
+
+Response RezoClient::send_keeping(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                                  const std::vector<std::string>& keep) const {
+  return send_json(method, path, body, &keep);
+}
+
+Response RezoClient::send_json(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                               const std::vector<std::string>* keep) const {
   std::string url = base_url_ + path;
   std::string payload;
   if (body) payload = util::dump_compact(*body);
   Raw raw = perform(method, path, Outgoing{body ? &payload : nullptr, nullptr}, {"Content-Type: application/json"},
                     method + " " + url, "reading response from " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
-  return Response{status, body_to_json(status, raw.body)};
+  return Response{status, reply_value(status, std::move(raw.body), keep)};
 }
 
 Json RezoClient::send(const std::string& method, const std::string& path, const std::optional<Json>& body) const {
@@ -431,7 +450,7 @@ Response RezoClient::send_stream(const std::string& method, const std::string& p
   Raw raw = perform(method, path, Outgoing{nullptr, &body}, {"Content-Type: " + body.content_type}, method + " " + url,
                     "reading response from " + url);
   auto status = static_cast<std::uint16_t>(raw.status);
-  return Response{status, body_to_json(status, raw.body)};
+  return Response{status, body_to_json(status, std::move(raw.body))};
 }
 
 BytesResponse RezoClient::get_bytes(const std::string& path) const {

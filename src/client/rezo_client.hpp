@@ -69,8 +69,9 @@ bool is_registry_path(std::string_view path);
 bool is_trusted_host(const std::string& host);
 
 /// Turns a reply body into the response value: empty -> {"status": code},
-/// JSON -> itself, anything else -> {"raw": text}.
-Json body_to_json(std::uint16_t status, const std::string& bytes);
+/// JSON -> itself, anything else -> {"raw": text}. The bytes are taken and
+/// released once read.
+Json body_to_json(std::uint16_t status, std::string bytes);
 
 class RezoClient {
  public:
@@ -86,6 +87,11 @@ class RezoClient {
   const std::optional<std::string>& token() const { return token_; }
 
   Response send_raw(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
+  /// As send_raw, except that of a reply that is a JSON object only the
+  /// members named in `keep` are read into the response value; the rest of
+  /// the body is never held (a caller that needs a part of a large reply).
+  Response send_keeping(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                        const std::vector<std::string>& keep) const;
   Json send(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
   Json get(const std::string& path) const;
   Json put(const std::string& path, const Json& body) const;
@@ -110,6 +116,8 @@ class RezoClient {
     std::string body;
   };
   struct Outgoing;
+  Response send_json(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                     const std::vector<std::string>* keep) const;
   /// `fail_context` names a request that could not be sent, `read_context`
   /// a reply whose body could not be read.
   Raw perform(const std::string& method, const std::string& path, const Outgoing& out,

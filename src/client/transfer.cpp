@@ -1,13 +1,25 @@
 #include "client/transfer.hpp"
 
+#include <algorithm>
+
 namespace client::transfer {
 
 namespace {
-size_t collect(char* ptr, size_t size, size_t n, void* userdata) {
-  static_cast<std::string*>(userdata)->append(ptr, size * n);
+// Reserved at most up front for a declared length, so that a reply is
+// held in one buffer of its size rather than grown by doubling.
+constexpr curl_off_t k_max_reserve = curl_off_t(1) << 30;
+}  // namespace
+
+size_t Transfer::collect(char* ptr, size_t size, size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  if (t->body_.empty()) {
+    curl_off_t declared = -1;
+    curl().easy_getinfo(t->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (declared > 0) t->body_.reserve(static_cast<std::size_t>(std::min(declared, k_max_reserve)));
+  }
+  t->body_.append(ptr, size * n);
   return size * n;
 }
-}  // namespace
 
 bool valid_header_value(const std::string& v) {
   for (unsigned char c : v)
@@ -55,7 +67,7 @@ void Transfer::common_options() {
   api.easy_setopt(easy_, CURLOPT_UNRESTRICTED_AUTH, 0L);
   api.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   api.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &collect);
-  api.easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+  api.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 }
 
 CURLcode Transfer::perform() {

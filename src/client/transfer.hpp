@@ -42,6 +42,8 @@ class Transfer {
   std::string& body() { return body_; }
 
  private:
+  static size_t collect(char* ptr, size_t size, size_t n, void* self);
+
   CURL* easy_;
   curl_slist* headers_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {0};

@@ -119,6 +119,11 @@ client::Response send(const client::RezoClient& client, const Request& request) 
   return client.send_raw(method_text(request.method), request.target, request.body);
 }
 
+client::Response send_keeping(const client::RezoClient& client, const Request& request,
+                              const std::vector<std::string>& keep) {
+  return client.send_keeping(method_text(request.method), request.target, request.body, keep);
+}
+
 bool not_deployed(NotDeployed rule, const client::Response& reply) {
   switch (rule) {
     case NotDeployed::Uncoded404: return output::is_not_deployed(reply.status, reply.body);
@@ -152,7 +157,7 @@ void finish(client::Response reply, const Ending& ending) {
     output::unavailable(ending.when_unavailable->data, {ending.when_unavailable->hint});
     return;
   }
-  output::emit_error(reply.status, reply.body);
+  output::emit_error(reply.status, std::move(reply.body));
 }
 
 void call(const client::RezoClient& client, const Request& request, const Ending& ending) {
@@ -161,7 +166,7 @@ void call(const client::RezoClient& client, const Request& request, const Ending
 
 Json expect_ok(const client::RezoClient& client, const Request& request) {
   auto reply = send(client, request);
-  if (!ok(reply.status)) output::emit_error(reply.status, reply.body);
+  if (!ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
   return std::move(reply.body);
 }
 
@@ -263,7 +268,7 @@ Download stream(const client::RezoClient& client, const std::string& target, con
   Download out;
   out.status = reply.status;
   if (ok(reply.status)) relay.finish();
-  else out.body = client::body_to_json(reply.status, reply.bytes);
+  else out.body = client::body_to_json(reply.status, std::move(reply.bytes));
   return out;
 }
 

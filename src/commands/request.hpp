@@ -118,6 +118,11 @@ struct Request {
 /// Sends the request; the status is not judged. Transport errors throw.
 client::Response send(const client::RezoClient& client, const Request& request);
 
+/// send, keeping of an object reply only the members named in `keep` (for
+/// a verb that reads a part of one reply while it holds another).
+client::Response send_keeping(const client::RezoClient& client, const Request& request,
+                              const std::vector<std::string>& keep);
+
 /// True for 200..299.
 inline bool ok(std::uint16_t status) { return status >= 200 && status <= 299; }
 

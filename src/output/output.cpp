@@ -1,8 +1,10 @@
 #include "output/output.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 
 #include "hints/catalog.hpp"
 #include "hints/error_map.hpp"
@@ -13,41 +15,71 @@ namespace output {
 std::atomic<bool> JSON_MODE{false};
 
 namespace {
+
 void write_line(bool to_stderr, const std::string& text) {
   std::ostream& os = to_stderr ? std::cerr : std::cout;
   os << text << '\n';
   os.flush();
 }
+
+// Hands the JSON writer's output to a stream in large blocks, so that a
+// document is printed as it is produced and never held whole as text
+// (standard error is unbuffered: one write per block, not per byte).
+class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit BlockWriter(std::ostream& os) : os_(os) { block_.reserve(k_block); }
+  void write_character(char c) override {
+    block_.push_back(c);
+    if (block_.size() >= k_block) flush();
+  }
+  void write_characters(const char* s, std::size_t n) override {
+    block_.append(s, n);
+    if (block_.size() >= k_block) flush();
+  }
+  void flush() {
+    os_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+    block_.clear();
+  }
+
+ private:
+  static constexpr std::size_t k_block = 64 * 1024;
+  std::ostream& os_;
+  std::string block_;
+};
+
+// Prints the pretty form of `value` and a newline, streamed (invalid UTF-8
+// replaced, as util::dump_pretty does). When writing fails part way, the
+// line ends with `fallback` instead.
+void print_pretty(bool to_stderr, const Json& value, const char* fallback) {
+  std::ostream& os = to_stderr ? std::cerr : std::cout;
+  auto writer = std::make_shared<BlockWriter>(os);
+  try {
+    nlohmann::detail::serializer<Json> out(writer, ' ', Json::error_handler_t::replace);
+    out.dump(value, true, false, 2);
+  } catch (const std::exception&) {
+    writer->write_characters(fallback, std::strlen(fallback));
+  }
+  writer->write_character('\n');
+  writer->flush();
+  os.flush();
+}
+
 }  // namespace
 
 void print_envelope(const std::string& status, Json data, hints::Hints hint_list, bool to_stderr) {
   if (JSON_MODE.load()) {
-    std::string text;
-    try {
-      Json env = Json::object();
-      env["status"] = status;
-      env["data"] = std::move(data);
-      if (!hint_list.empty()) {
-        Json arr = Json::array();
-        for (const auto& h : hint_list) arr.push_back(h.to_json());
-        env["hints"] = std::move(arr);
-      }
-      text = util::dump_pretty(env);
-    } catch (...) {
-      text = "{\"status\":\"error\"}";
+    Json env = Json::object();
+    env["status"] = status;
+    env["data"] = std::move(data);
+    if (!hint_list.empty()) {
+      Json arr = Json::array();
+      for (const auto& h : hint_list) arr.push_back(h.to_json());
+      env["hints"] = std::move(arr);
     }
-    write_line(to_stderr, text);
+    print_pretty(to_stderr, env, "{\"status\":\"error\"}");
     return;
   }
-  if (!data.is_null()) {
-    std::string text;
-    try {
-      text = util::dump_pretty(data);
-    } catch (...) {
-      text.clear();
-    }
-    write_line(to_stderr, text);
-  }
+  if (!data.is_null()) print_pretty(to_stderr, data, "");
   for (const auto& h : hint_list) write_line(true, h.render_human());
 }
 
@@ -62,11 +94,14 @@ hints::Hints error_hints(std::uint16_t status, const Json& body) {
   return out;
 }
 
-void emit_error(std::uint16_t status, const Json& body) {
+void emit_error(std::uint16_t status, const Json& body) { emit_error(status, Json(body)); }
+
+void emit_error(std::uint16_t status, Json&& body) {
+  hints::Hints hint_list = error_hints(status, body);
   Json data = Json::object();
   data["http_status"] = status;
-  data["response"] = body;
-  print_envelope("error", std::move(data), error_hints(status, body), true);
+  data["response"] = std::move(body);
+  print_envelope("error", std::move(data), std::move(hint_list), true);
   util::exit_now(1);
 }
 

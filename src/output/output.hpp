@@ -25,7 +25,9 @@ void emit(Json data, hints::Hints hints = {});
 hints::Hints error_hints(std::uint16_t status, const Json& body);
 
 /// Unwanted HTTP reply: {"http_status", "response"} on stderr, exit 1.
+/// A body passed as an rvalue is moved into the envelope, not copied.
 [[noreturn]] void emit_error(std::uint16_t status, const Json& body);
+[[noreturn]] void emit_error(std::uint16_t status, Json&& body);
 
 /// Local failure with the command's own data and hints: stderr, exit 1.
 [[noreturn]] void fail(Json data, hints::Hints hints);

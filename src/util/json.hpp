@@ -68,6 +68,7 @@ class IndexedMap {
   template <class K, std::enable_if_t<is_key<K>, int> = 0>
   std::pair<iterator, bool> emplace(K&& key, T&& value) {
     if (auto at = position(key); at != npos) return {begin() + static_cast<difference_type>(at), false};
+    make_room();
     items_.emplace_back(Key(std::forward<K>(key)), std::move(value));
     indexed_push();
     return {std::prev(end()), true};
@@ -135,6 +136,7 @@ class IndexedMap {
   std::pair<iterator, bool> insert(value_type&& value) { return emplace(value.first, std::move(value.second)); }
   std::pair<iterator, bool> insert(const value_type& value) {
     if (auto at = position(value.first); at != npos) return {begin() + static_cast<difference_type>(at), false};
+    make_room();
     items_.push_back(value);
     indexed_push();
     return {std::prev(end()), true};
@@ -167,6 +169,18 @@ class IndexedMap {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
+
+  // A full vector would grow by copying its entries (a pair with a const
+  // key has no move that cannot throw), and so every value they hold, a
+  // whole document for a large member. Here the values are moved and only
+  // the keys are copied.
+  void make_room() {
+    if (items_.size() < items_.capacity()) return;
+    Container bigger(items_.get_allocator());
+    bigger.reserve(items_.empty() ? 1 : 2 * items_.size());
+    for (auto& item : items_) bigger.emplace_back(item.first, std::move(item.second));
+    items_.swap(bigger);
+  }
 
   size_type position(std::string_view key) const {
     if (!index_.empty()) {
@@ -220,6 +234,11 @@ Json parse_json(const std::string& text);
 
 /// Like parse_json but returns nullopt instead of throwing.
 std::optional<Json> try_parse_json(const std::string& text);
+
+/// Like try_parse_json, except that when the value is an object only the
+/// members named in `keep` are built: the others are read past and never
+/// held (a caller that needs one member of a large reply).
+std::optional<Json> try_parse_json_keeping(const std::string& text, const std::vector<std::string>& keep);
 
 /// Where the reader stands: "line L, column C" for the first `offset`
 /// bytes of `text` having been read.

@@ -339,11 +339,14 @@ TEST(ClientTransport, WriteOnADroppedReusedConnectionIsNeverSentTwice) {
     std::string err;
     RezoClient c1 = build(config_for(server.url()), err);
     ASSERT_EQ(c1.send_raw("GET", "/first", std::nullopt).status, 200);  // the connection is now kept alive
+    const bool is_get = std::string(c.method) == "GET";
     auto write = [&] {
-      if (c.streamed) commands::req::send_form(c1, "/write", commands::req::Multipart().text("a", "b"), 
-                                               std::string(c.method) == "PUT" ? commands::req::Method::Put
-                                                                              : commands::req::Method::Post);
-      else c1.send_raw(c.method, "/write", std::string(c.method) == "GET" ? std::nullopt : std::optional<Json>(Json::object()));
+      using commands::req::Method;
+      if (c.streamed)
+        commands::req::send_form(c1, "/write", commands::req::Multipart().text("a", "b"),
+                                 std::string(c.method) == "PUT" ? Method::Put : Method::Post);
+      else
+        c1.send_raw(c.method, "/write", is_get ? std::nullopt : std::optional<Json>(Json::object()));
     };
     std::string text = error_text(write);
     if (c.resent) {

@@ -58,6 +58,22 @@ TEST(JsonObjects, KeepInsertionOrderAndFindEveryKeyAtAnySize) {
   }
 }
 
+// A member's value stays where it is while the object grows around it:
+// moved with its entry, never copied (a large reply copied on every growth
+// would be held twice).
+TEST(JsonObjects, GrowingMovesValuesInsteadOfCopyingThem) {
+  for (int before : {0, 1, 3, 20}) {
+    Json obj = Json::object();
+    for (int i = 0; i < before; ++i) obj["k" + std::to_string(i)] = i;
+    obj["big"] = std::string(1000, 'x');
+    const std::string* held = &obj["big"].get_ref<const std::string&>();
+    for (int i = 0; i < 100; ++i) obj["more" + std::to_string(i)] = Json::array({i});
+    EXPECT_EQ(&obj["big"].get_ref<const std::string&>(), held) << before;
+    EXPECT_EQ(obj.size(), static_cast<std::size_t>(before) + 101);
+    EXPECT_EQ(obj.begin().key(), before ? "k0" : "big");
+  }
+}
+
 TEST(JsonObjects, BuiltFromCodeKeepTheirOrder) {
   Json j = {{"zeta", 1}, {"alpha", 2}};
   j["mid"] = 3;
@@ -81,6 +97,36 @@ TEST(JsonDepth, NestingBeyondTheLimitIsRefusedWithWhereItStopped) {
           << depth;
     }
     EXPECT_FALSE(util::try_parse_json(text)) << depth;
+  }
+}
+
+// Only the named members of an object are built; what the others hold,
+// however large or deep, is read past.
+TEST(JsonKeeping, OnlyTheNamedMembersOfAnObjectAreBuilt) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keep;
+    std::optional<Json> expected;  // nullopt: not JSON, or too deep where kept
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":1,"big":[{"x":[1,{"y":null}]},"s",true,2.5],"b":{"c":[3]},"z":"t"})", {"b", "a"},
+       Json::parse(R"({"a":1,"b":{"c":[3]}})")},  // the reply's order, not the list's
+      {R"({"big":{"a":1},"a":{"big":2}})", {"a"}, Json::parse(R"({"a":{"big":2}})")},  // only the outermost level
+      {R"({"x":1})", {"a"}, Json::object()},
+      {R"({"a":1,"a":2})", {"a"}, Json::parse(R"({"a":2})")},
+      {R"([{"a":1},{"b":2}])", {"a"}, Json::parse(R"([{"a":1},{"b":2}])")},  // not an object: whole
+      {R"("text")", {"a"}, Json("text")},
+      {R"({"skip":)" + nested(100000) + R"(,"a":[]})", {"a"}, Json::parse(R"({"a":[]})")},
+      {R"({"a":)" + nested(100000) + "}", {"a"}, std::nullopt},
+      {R"({"a":1,"big":[1,2})", {"a"}, std::nullopt},
+      {R"({"a":1} x)", {"a"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = util::try_parse_json_keeping(c.text, c.keep);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.substr(0, 60);
+    if (got) {
+      EXPECT_EQ(got->dump(), c.expected->dump()) << c.text.substr(0, 60);
+    }
   }
 }
 

@@ -47,6 +47,27 @@ TEST(Envelope, JsonModeMembersInOrderAndNoEmptyHints) {
             "      \"code\": \"X\",\n      \"message\": \"m\"\n    }\n  ]\n}\n");
 }
 
+// The envelope is written as it is produced, in blocks: what arrives is
+// exactly the pretty form, also for a document far larger than one block,
+// with invalid UTF-8 replaced.
+TEST(Envelope, LargeDocumentsArePrintedWhole) {
+  Json big = Json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back(Json{{"id", i}, {"title", "item " + std::to_string(i)}});
+  big.push_back(std::string("bad \xFF byte"));
+  for (bool json : {true, false}) {
+    for (bool to_stderr : {false, true}) {
+      auto p = capture(json, [&] { output::print_envelope("ok", big, {}, to_stderr); });
+      Json env = Json::object();
+      env["status"] = "ok";
+      env["data"] = big;
+      std::string want = util::dump_pretty(json ? env : big) + "\n";
+      EXPECT_GT(want.size(), 1000000u);
+      EXPECT_EQ(to_stderr ? p.err : p.out, want) << json << to_stderr;
+      EXPECT_EQ(to_stderr ? p.out : p.err, "");
+    }
+  }
+}
+
 TEST(Envelope, HumanModePrintsDataThenHintsOnStderr) {
   struct Case {
     Json data;

@@ -85,7 +85,9 @@ TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
   }
 }
 
-TEST(PageRenderReference, OwnerAndSlugMustBothBeNamed) {
+// A bare slug is refused here; an empty owner or slug is the request
+// toolkit's refusal, for every verb (request_guards_test).
+TEST(PageRenderReference, OwnerMustBeNamed) {
   for (const char* ok : {"a/b", "a/b/c", "a b/c"}) EXPECT_NO_THROW(require_owner_qualified(ok)) << ok;
   // Empty pieces ("/b", "a/") are refused where the reference becomes path pieces.
   for (const char* bad : {"b", ""}) EXPECT_THROW(require_owner_qualified(bad), util::Error) << bad;

@@ -38,8 +38,20 @@ TEST(RequestPath, PiecesAreEncodedByKind) {
            Case{path("/x/{}", {Seg{".."}}), "/x/%2E%2E"},
            Case{path("/files/{}", {RepoPath{"docs/a b/../c.md"}}), "/files/docs/a%20b/%2E%2E/c.md"},
            Case{path("/plain"), "/plain"},
+           Case{path("/s/{}", {RefSlug{"a/b/c"}}), "/s/b%2Fc"},
+           Case{path("/s/{}", {RefSlug{"a/b/c", true}}), "/s/c"},
+           Case{path("/s/{}", {RefSlug{"/tool"}}), "/s/tool"},  // the owner plays no role
+           Case{path("/s/{}", {RefSlug{"tool", true}}), "/s/tool"},
        })
     EXPECT_EQ(c.got, c.want);
+  // An empty owner or slug would become an empty path piece.
+  for (const char* bad : {"", "/", "/tool", "alice/"}) {
+    EXPECT_THROW(path("/api/pages/{}", {Ref{bad}}), util::Error) << bad;
+    EXPECT_THROW(checked_ref(bad), util::Error) << bad;
+  }
+  for (auto piece : {RefSlug{"alice/"}, RefSlug{""}, RefSlug{"/"}, RefSlug{"a//", true}, RefSlug{"a/b/", true}})
+    EXPECT_THROW(path("/s/{}", {piece}), util::Error) << piece.text;
+  EXPECT_EQ(checked_ref("a//b").slug, "/b");
   EXPECT_THROW(path("/a/{}/{}", {Seg{"x"}}), std::logic_error);
   EXPECT_THROW(path("/a", {Seg{"x"}}), std::logic_error);
 }

@@ -51,7 +51,7 @@ std::string embed_image(const client::RezoClient& client, const std::string& ref
   util::with_context("reading image " + image_path,
                      [&] { form.file("file", file_name(image_path), image_path, mime_for(image_path)); });
   auto reply = req::send_form(client, req::path("/api/pages/{}/attachments", {req::Ref{reference}}), form);
-  if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
+  if (!req::ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
   auto url = util::string_at(reply.body, "url");
   if (!url) throw util::Error("attachment upload succeeded but returned no url");
   return append_embed(body, markdown_embed(image_path, *url));

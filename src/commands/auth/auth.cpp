@@ -165,9 +165,9 @@ void login(const client::RezoClient& client, const Login& l) {
                                                                  "vorn-wiki auth token --set <TOKEN>")});
     return;
   }
-  if (r.status < 200 || r.status > 299) output::emit_error(r.status, r.body);
+  if (r.status < 200 || r.status > 299) output::emit_error(r.status, std::move(r.body));
   auto url = util::string_at(r.body, "url");
-  if (!url) output::emit_error(r.status, r.body);
+  if (!url) output::emit_error(r.status, std::move(r.body));
   unsigned long long expires_in = 60;
   if (r.body.is_object())
     if (auto it = r.body.find("expires_in"); it != r.body.end())

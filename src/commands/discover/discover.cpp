@@ -54,7 +54,10 @@ void triggers(const client::RezoClient& client, const Triggers& a) {
   // anything is removed. The envelope shows the last reply.
   Json last;
   if (!a.add.empty()) last = req::expect_ok(client, {Method::Post, target, trigger_body(a.add)});
-  if (!a.remove.empty()) last = req::expect_ok(client, {Method::Delete, target, trigger_body(a.remove)});
+  if (!a.remove.empty()) {
+    last = nullptr;  // one reply held at a time
+    last = req::expect_ok(client, {Method::Delete, target, trigger_body(a.remove)});
+  }
   output::emit(std::move(last));
 }
 

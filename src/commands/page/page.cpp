@@ -42,9 +42,16 @@ void create(const client::RezoClient& client, const Create& a) {
 }
 
 void highfive(const client::RezoClient& client, const Highfive& a) {
-  Json found = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})});
-  const Json* page_id = util::member(util::member(found, "page"), "id");
-  Json id = page_id ? *page_id : util::member_or(found, "id");
+  Json id = nullptr;
+  {
+    // The page is read for its id alone, and released before the reaction.
+    Json found = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})});
+    if (found.is_object()) {
+      auto page = found.find("page");
+      if (page != found.end() && page->is_object() && page->contains("id")) id = std::move((*page)["id"]);
+      else if (found.contains("id")) id = std::move(found["id"]);
+    }
+  }
   req::call(client, {a.remove ? Method::Delete : Method::Post, "/api/reactions",
                      req::Body().set("target_type", "page").set("target_id", std::move(id)).opt("note", a.note)});
 }

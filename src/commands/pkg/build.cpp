@@ -216,7 +216,7 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, 
   const auto digest = core::build_artifact::canonical_digest(artifact);
   Json vouched = req::Body().set("platform", plan.platform).set("sha256", digest.sha256).set("bytes", digest.size).json();
   auto reply = req::send(client, {Method::Post, plan.vouch_url, vouched});
-  if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
+  if (!req::ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
 
   hints::Hints hs;
   const Json& r = reply.body;

@@ -21,20 +21,31 @@ void search(const client::RezoClient& client, const SearchArgs& args) {
 
 void info(const client::RezoClient& client, const InfoArgs& args) {
   const std::string slug = common::parse_slug_spec(args.reference).slug;
-  Json versions = req::expect_ok(client, {Method::Get, req::path("/api/packages/{}/versions", {req::Ref{slug}})});
+  Json data = Json::object();
+  data["reference"] = slug;
+  hints::Hints hs;
+  std::optional<std::string> source;
+  {
+    // Only what is printed outlives this reply.
+    Json versions = req::expect_ok(client, {Method::Get, req::path("/api/packages/{}/versions", {req::Ref{slug}})});
+    hs = hints::catalog::from_success_body_with(versions, std::nullopt);
+    source = source_ahead_summary(versions);
+    data["versions"] = versions.is_object() && versions.contains("versions") ? std::move(versions["versions"])
+                                                                            : std::move(versions);
+  }
   Json tags = nullptr;
   try {
-    Json answer = req::fetch(client, {Method::Get, req::path("/api/packages/{}/dist-tags", {req::Ref{slug}})});
-    if (answer.is_object() && answer.contains("dist_tags")) tags = answer["dist_tags"];
+    // Only the tags are read from this reply: the history is held already.
+    auto answer = req::send_keeping(
+        client, {Method::Get, req::path("/api/packages/{}/dist-tags", {req::Ref{slug}})}, {"dist_tags"});
+    if (req::ok(answer.status) && answer.body.is_object() && answer.body.contains("dist_tags"))
+      tags = std::move(answer.body["dist_tags"]);
   } catch (const util::Error&) {
     // Tags are extra information: the history stands without them.
   }
-  Json data = Json::object();
-  data["reference"] = slug;
-  data["versions"] = versions.is_object() && versions.contains("versions") ? versions["versions"] : versions;
   data["dist_tags"] = std::move(tags);
-  if (auto source = source_ahead_summary(versions)) data["source"] = *source;
-  output::emit(std::move(data), hints::catalog::from_success_body_with(versions, std::nullopt));
+  if (source) data["source"] = *source;
+  output::emit(std::move(data), std::move(hs));
 }
 
 void changelog(const client::RezoClient& client, const ChangelogArgs& args) {

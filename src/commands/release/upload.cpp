@@ -107,7 +107,7 @@ hints::Hints upload_hints(const Json& reply, const std::string& reference, const
 }
 
 void finish_with(std::uint16_t status, Json body, hints::Hints local) {
-  if (!req::ok(status)) output::emit_error(status, body);
+  if (!req::ok(status)) output::emit_error(status, std::move(body));
   auto server = hints::catalog::from_success_body_with(body, std::nullopt);
   bool server_arch = std::any_of(server.begin(), server.end(),
                                  [](const hints::Hint& h) { return h.code.rfind("ARCH_", 0) == 0; });

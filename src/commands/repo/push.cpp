@@ -126,7 +126,7 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
   for (auto& path : collected) entries.push_back(UploadFile{repo_path_for(path), std::move(path)});
   std::string text = message ? *message : "Update " + std::to_string(entries.size()) + " file(s)";
   auto reply = upload_files(client, ref, entries, text);
-  if (!req::ok(reply.status)) output::emit_error(reply.status, reply.body);
+  if (!req::ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
   output::emit_after_catalog(std::move(reply.body), {}, ref);
 }
 

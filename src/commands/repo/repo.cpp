@@ -57,8 +57,11 @@ void status(const client::RezoClient& client, const Status& a) {
   hints::Hints hs;
   std::optional<client::Response> crumbs;
   try {
-    crumbs = req::send(client, {Method::Get, req::path("/api/pages/{}/breadcrumbs", {Ref{a.reference}}) +
-                                                 Query().add("state", "pending").str()});
+    // Only the list is kept of the reply, while the page is held.
+    crumbs = req::send_keeping(client,
+                               {Method::Get, req::path("/api/pages/{}/breadcrumbs", {Ref{a.reference}}) +
+                                                 Query().add("state", "pending").str()},
+                               {"breadcrumbs"});
   } catch (const util::Error&) {
     // The warning is a courtesy: without it the page detail still stands.
   }
@@ -81,12 +84,13 @@ void status(const client::RezoClient& client, const Status& a) {
       } else {
         link = std::string(config::DEFAULT_REGISTRY_URL) + "/" + a.reference + "/breadcrumbs";
       }
-      auto hint = hints::Hint::warn("BREADCRUMBS_PENDING_APPROVAL", std::to_string(pending.size()) +
-                                                                        " breadcrumb(s) pending your approval: " + link);
+      auto hint = hints::Hint::warn("BREADCRUMBS_PENDING_APPROVAL",
+                                    std::to_string(pending.size()) + " breadcrumb(s) pending your approval: " + link);
       if (auto id = breadcrumb_id(*pending.front())) hint.cmd = "vorn-wiki breadcrumb approve " + *id;
       hs.push_back(std::move(hint));
     }
   }
+  crumbs.reset();  // the list is not needed while the envelope is printed
   output::emit_after_catalog(std::move(page), std::move(hs), a.reference);
 }
 
@@ -151,7 +155,8 @@ void run(const client::RezoClient& client, const RepoCommand& cmd) {
           [&](const Transfer& a) { transfer(client, a); },
           [&](const Reindex& a) {
             req::call(client,
-                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}), req::Body()});
+                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
+                       req::Body()});
           },
           [&](const Rename& a) { rename(client, a); },
           [&](const Fork& a) {

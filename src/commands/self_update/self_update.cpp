@@ -102,7 +102,7 @@ void run(const client::RezoClient& client) {
   const std::string current = client::PROGRAM_VERSION;
   client::Response releases = client.send_raw("GET", std::string("/api/pages/") + OWN_PAGE + "/releases", std::nullopt);
   if (releases.status == 404) return not_published(client::PLATFORM);
-  if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, releases.body);
+  if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, std::move(releases.body));
 
   std::optional<std::string> latest = newest_version(releases.body);
   if (!latest) return not_published(client::PLATFORM);

@@ -84,7 +84,7 @@ void doctor() {
                      .with_cmd("vorn-wiki auth token --set <TOKEN>"));
   } else if (auto r = attempt([&] { return client->send_raw("GET", "/auth/me", std::nullopt); }, error)) {
     if (is_2xx(r->status)) {
-      Json user = r->body.is_object() && r->body.contains("user") ? r->body["user"] : r->body;
+      Json user = r->body.is_object() && r->body.contains("user") ? std::move(r->body["user"]) : std::move(r->body);
       report["auth"] = Json{{"ok", true}, {"user", std::move(user)}};
     } else {
       report["auth"] = Json{{"ok", false}, {"http_status", r->status}};

@@ -146,7 +146,7 @@ void outdated(const client::RezoClient& client, bool quiet) {
   client::Response r = req::send(client, {Method::Get, target});
   if (!req::ok(r.status)) {
     if (quiet) return;
-    output::emit_error(r.status, r.body);
+    output::emit_error(r.status, std::move(r.body));
   }
   if (!quiet) {
     output::emit(std::move(r.body));
