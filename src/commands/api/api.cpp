@@ -14,7 +14,7 @@ void run(const client::RezoClient& client, const ApiArgs& args) {
       throw util::Error("--body must be valid JSON", util::Error(e.root()));
     }
   }
-  req::finish(client.request_raw(args.method, args.path, parsed));
+  req::finish(req::send_custom(client, args.method, args.path, parsed));
 }
 
 }  // namespace commands::api
