@@ -33,14 +33,6 @@ struct UrlHandle {
   }
 };
 
-bool valid_method(const std::string& m) {
-  if (m.empty()) return false;
-  static const std::string tchar = "!#$%&'*+-.^_`|~";
-  for (unsigned char c : m)
-    if (!(std::isalnum(c) || tchar.find(static_cast<char>(c)) != std::string::npos)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<Origin> parse_origin(const std::string& url) {
@@ -426,25 +418,6 @@ Response RezoClient::send_json(const std::string& method, const std::string& pat
   return Response{status, reply_value(status, std::move(raw.body), keep)};
 }
 
-Json RezoClient::send(const std::string& method, const std::string& path, const std::optional<Json>& body) const {
-  Response r = send_raw(method, path, body);
-  if (r.status >= 200 && r.status <= 299) return std::move(r.body);
-  std::string msg;
-  if (auto e = util::string_at(r.body, "error")) msg = *e;
-  else msg = util::dump_compact(r.body);
-  throw util::Error(method + " " + path + " returned " + std::to_string(r.status) + ": " + msg);
-}
-
-Json RezoClient::get(const std::string& path) const { return send("GET", path, std::nullopt); }
-Json RezoClient::put(const std::string& path, const Json& body) const { return send("PUT", path, body); }
-
-Response RezoClient::request_raw(const std::string& method_text, const std::string& path,
-                                 const std::optional<Json>& body) const {
-  std::string method = util::to_upper(method_text);
-  if (!valid_method(method)) throw util::Error("invalid HTTP method");
-  return send_raw(method, path, body);
-}
-
 Response RezoClient::send_stream(const std::string& method, const std::string& path, const StreamBody& body) const {
   std::string url = base_url_ + path;
   Raw raw = perform(method, path, Outgoing{nullptr, &body}, {"Content-Type: " + body.content_type}, method + " " + url,
@@ -464,7 +437,5 @@ BytesResponse RezoClient::get_stream(const std::string& path, const BodySink& si
   Raw raw = perform("GET", path, Outgoing{}, {}, "GET " + url, "reading bytes from " + url, &sink);
   return BytesResponse{static_cast<std::uint16_t>(raw.status), std::move(raw.body)};
 }
-
-Response RezoClient::post_raw(const std::string& path, const Json& body) const { return send_raw("POST", path, body); }
 
 }  // namespace client

@@ -1,6 +1,8 @@
 #pragma once
-// The one way to talk to the registry. Operations never judge the status
-// (except send/get/put); callers decide what a status means.
+// The one way to talk to the registry. Verbs reach it only through the
+// request toolkit (commands/request.hpp); the usage report, which sits
+// below the commands, sends its one POST directly. No entry point judges
+// the status: callers decide what a status means.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,24 +88,34 @@ class RezoClient {
   const std::string& base_url() const { return base_url_; }
   const std::optional<std::string>& token() const { return token_; }
 
+  // Every entry point appends `path` (path plus query, already encoded;
+  // a server-supplied one first passes is_registry_path) to the base URL,
+  // sends the token only when that URL is on the registry's origin, and
+  // throws util::Error "{METHOD} {url}: ..." when the request cannot be
+  // made. `method` is an upper-case HTTP token (the toolkit checks a
+  // user's text); a bodyless POST, PUT or PATCH states length 0; requests
+  // other than GET and HEAD are sent once, never again on a new connection.
+
+  /// Sends `body` as compact JSON with Content-Type application/json and
+  /// returns the reply read as JSON (`body_to_json`); a body cut short
+  /// throws "reading response from {url}: ...".
   Response send_raw(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
   /// As send_raw, except that of a reply that is a JSON object only the
   /// members named in `keep` are read into the response value; the rest of
   /// the body is never held (a caller that needs a part of a large reply).
   Response send_keeping(const std::string& method, const std::string& path, const std::optional<Json>& body,
                         const std::vector<std::string>& keep) const;
-  Json send(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
-  Json get(const std::string& path) const;
-  Json put(const std::string& path, const Json& body) const;
-  Response request_raw(const std::string& method_text, const std::string& path,
-                       const std::optional<Json>& body) const;
-  /// Sends `body` streamed (files read as they go); the status is not judged.
+  /// Sends `body` streamed with its own Content-Type (files read as they
+  /// go; one that cannot be read or changes size aborts the request with
+  /// "{METHOD} {url}: reading {file}: ..."); the reply is read as for send_raw.
   Response send_stream(const std::string& method, const std::string& path, const StreamBody& body) const;
+  /// GETs `path` and returns the reply's bytes whole; a body cut short
+  /// throws "reading bytes from {url}: ...".
   BytesResponse get_bytes(const std::string& path) const;
   /// GETs `path`: a 2xx body goes to `sink` as it arrives (the returned
-  /// bytes are empty), any other status's body is returned whole.
+  /// bytes are empty), any other status's body is returned whole. A body
+  /// cut short throws as for get_bytes.
   BytesResponse get_stream(const std::string& path, const BodySink& sink) const;
-  Response post_raw(const std::string& path, const Json& body) const;
 
   /// Caps each request's total time (0: no limit, the default).
   void set_timeout_ms(long ms) { timeout_ms_ = ms; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <random>
 #include <stdexcept>
@@ -124,6 +125,31 @@ client::Response send_keeping(const client::RezoClient& client, const Request& r
   return client.send_keeping(method_text(request.method), request.target, request.body, keep);
 }
 
+namespace {
+
+// An HTTP method is a token: anything else (a space, a line break) would
+// rewrite the request line.
+bool valid_method(const std::string& m) {
+  if (m.empty()) return false;
+  static const std::string tchar = "!#$%&'*+-.^_`|~";
+  for (unsigned char c : m)
+    if (!(std::isalnum(c) || tchar.find(static_cast<char>(c)) != std::string::npos)) return false;
+  return true;
+}
+
+}  // namespace
+
+client::Response send_custom(const client::RezoClient& client, const std::string& method_text,
+                             const std::string& target, const std::optional<Json>& body) {
+  std::string method = util::to_upper(method_text);
+  if (!valid_method(method)) throw util::Error("invalid HTTP method");
+  return client.send_raw(method, target, body);
+}
+
+client::BytesResponse get_bytes(const client::RezoClient& client, const std::string& target) {
+  return client.get_bytes(target);
+}
+
 bool not_deployed(NotDeployed rule, const client::Response& reply) {
   switch (rule) {
     case NotDeployed::Uncoded404: return output::is_not_deployed(reply.status, reply.body);
@@ -171,7 +197,13 @@ Json expect_ok(const client::RezoClient& client, const Request& request) {
 }
 
 Json fetch(const client::RezoClient& client, const Request& request) {
-  return client.send(method_text(request.method), request.target, request.body);
+  client::Response reply = send(client, request);
+  if (ok(reply.status)) return std::move(reply.body);
+  std::string message;
+  if (auto e = util::string_at(reply.body, "error")) message = *e;
+  else message = util::dump_compact(reply.body);
+  throw util::Error(std::string(method_text(request.method)) + " " + request.target + " returned " +
+                    std::to_string(reply.status) + ": " + message);
 }
 
 // ---- multipart ----

@@ -123,6 +123,12 @@ client::Response send(const client::RezoClient& client, const Request& request);
 client::Response send_keeping(const client::RezoClient& client, const Request& request,
                               const std::vector<std::string>& keep);
 
+/// Sends a request whose method is a user's text (the `api` verb): it is
+/// upper-cased, and refused with util::Error "invalid HTTP method" before
+/// anything is sent unless it is an HTTP token. The status is not judged.
+client::Response send_custom(const client::RezoClient& client, const std::string& method_text,
+                             const std::string& target, const std::optional<Json>& body);
+
 /// True for 200..299.
 inline bool ok(std::uint16_t status) { return status >= 200 && status <= 299; }
 
@@ -185,10 +191,16 @@ void call(const client::RezoClient& client, const Request& request, const Ending
 /// command through output::emit_error.
 Json expect_ok(const client::RezoClient& client, const Request& request);
 
-/// Sends; returns the 2xx body or throws the client's error
-/// "{method} {target} returned {status}: {message}" (for verbs whose refusals
+/// Sends; returns the 2xx body or throws util::Error
+/// "{method} {target} returned {status}: {message}", the message being the
+/// reply's "error" text or else the compact reply (for verbs whose refusals
 /// are error values rather than the HTTP error envelope).
 Json fetch(const client::RezoClient& client, const Request& request);
+
+/// GETs `target` and returns the reply's own bytes whole, whatever the
+/// status (for a body shown or hashed as sent, never read as JSON). A body
+/// cut short throws "reading bytes from {url}: ...".
+client::BytesResponse get_bytes(const client::RezoClient& client, const std::string& target);
 
 // ---- multipart/form-data ----
 

@@ -69,7 +69,7 @@ void report_invoke() {
     event["owner"] = "vorn";
     event["page_slug"] = "vorn-wiki-cli";
     event["event_type"] = "invoke";
-    client.post_raw("/api/telemetry", event);
+    client.send_raw("POST", "/api/telemetry", event);
   } catch (...) {
     // Silent by design: the report must never disturb the command.
   }

@@ -299,6 +299,7 @@ TEST_F(SelfUpdate, DownloadPathOffTheRegistryIsRefused) {
   const std::string hosts[] = {
       elsewhere.url() + "/bin",
       "@127.0.0.2:" + std::to_string(elsewhere.port()) + "/bin",
+      "//127.0.0.2:" + std::to_string(elsewhere.port()) + "/bin",
       "dl/bin",
   };
   for (const auto& url : hosts) {

@@ -100,50 +100,16 @@ TEST(BodyToJson, EveryBodyBecomesOneValue) {
   EXPECT_EQ(client::body_to_json(200, "{\"z\":1,\"a\":2}").dump(), "{\"z\":1,\"a\":2}");
 }
 
-TEST(ClientSend, NonSuccessStatusNamesMethodPathStatusAndMessage) {
+TEST(ClientSend, NonSuccessStatusIsNotJudged) {
   ClientEnvGuard env;
   FakeRegistry reg;
-  reg.on("GET", "/s", Reply::json(403, {{"error", "denied"}}));
-  reg.on("GET", "/n", Reply::json(403, {{"error", 5}, {"why", "x"}}));
-  reg.on("GET", "/a", Reply::json(500, Json::array({1})));
   reg.on("GET", "/e", Reply::empty(404));
-  reg.on("PUT", "/p", Reply::json(429, {{"error", "slow down"}}));
-  reg.on("GET", "/ok", Reply::empty(204));
   std::string err;
   RezoClient c = build(config_for(reg.url()), err);
 
-  EXPECT_EQ(error_text([&] { c.get("/s"); }), "GET /s returned 403: denied");
-  EXPECT_EQ(error_text([&] { c.get("/n"); }), "GET /n returned 403: {\"error\":5,\"why\":\"x\"}");
-  EXPECT_EQ(error_text([&] { c.get("/a"); }), "GET /a returned 500: [1]");
-  EXPECT_EQ(error_text([&] { c.get("/e"); }), "GET /e returned 404: {\"status\":404}");
-  EXPECT_EQ(error_text([&] { c.put("/p", Json::object()); }), "PUT /p returned 429: slow down");
-  EXPECT_EQ(c.get("/ok"), Json({{"status", 204}}));
-
-  // send_raw judges nothing.
   auto r = c.send_raw("GET", "/e", std::nullopt);
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.body, Json({{"status", 404}}));
-}
-
-TEST(ClientRequestRaw, UpperCasesValidMethodsAndRefusesOthersUnsent) {
-  ClientEnvGuard env;
-  FakeRegistry reg;
-  reg.on("DELETE", "/x", Reply::json(200, {{"gone", true}}));
-  reg.on("PATCH", "/x", Reply::empty(204));
-  std::string err;
-  RezoClient c = build(config_for(reg.url()), err);
-
-  EXPECT_EQ(c.request_raw("delete", "/x", Json{{"k", 1}}).body, Json({{"gone", true}}));
-  EXPECT_EQ(c.request_raw("Patch", "/x", std::nullopt).status, 204);
-  for (const char* bad : {"", "BAD METHOD", "GE\nT", "G(T"})
-    EXPECT_EQ(error_text([&] { c.request_raw(bad, "/x", std::nullopt); }), "invalid HTTP method") << bad;
-
-  auto reqs = reg.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].method, "DELETE");
-  EXPECT_EQ(reqs[0].body, "{\"k\":1}");
-  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
-  EXPECT_EQ(reqs[1].method, "PATCH");
 }
 
 // A request without a body that a server expects one for still states its
@@ -310,7 +276,7 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
   EXPECT_EQ(error_text([&] { empty.get_bytes("/b"); }).rfind("GET /b: ", 0), 0u);
 
   RezoClient closed = build(config_for("http://127.0.0.1:1"), err);
-  EXPECT_EQ(error_text([&] { closed.request_raw("patch", "/x", Json::object()); }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
+  EXPECT_EQ(error_text([&] { commands::req::send_custom(closed, "patch", "/x", Json::object()); }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
             0u);
 }
 

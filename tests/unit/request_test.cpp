@@ -154,6 +154,71 @@ TEST(RequestEnding, VerbHintsGoBeforeOrAfterTheCatalog) {
   output::JSON_MODE.store(false);
 }
 
+TEST(RequestFetch, NonSuccessStatusNamesMethodPathStatusAndMessage) {
+  FakeRegistry reg;
+  reg.on("GET", "/s", Reply::json(403, {{"error", "denied"}}));
+  reg.on("GET", "/n", Reply::json(403, {{"error", 5}, {"why", "x"}}));
+  reg.on("GET", "/a", Reply::json(500, Json::array({1})));
+  reg.on("GET", "/e", Reply::empty(404));
+  reg.on("PUT", "/p", Reply::json(429, {{"error", "slow down"}}));
+  reg.on("GET", "/ok", Reply::empty(204));
+  client::RezoClient c = client_for(reg);
+  auto error_of = [&](const Request& r) -> std::string {
+    try {
+      fetch(c, r);
+    } catch (const util::Error& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+
+  EXPECT_EQ(error_of({Method::Get, "/s"}), "GET /s returned 403: denied");
+  EXPECT_EQ(error_of({Method::Get, "/n"}), "GET /n returned 403: {\"error\":5,\"why\":\"x\"}");
+  EXPECT_EQ(error_of({Method::Get, "/a"}), "GET /a returned 500: [1]");
+  EXPECT_EQ(error_of({Method::Get, "/e"}), "GET /e returned 404: {\"status\":404}");
+  EXPECT_EQ(error_of({Method::Put, "/p", Json::object()}), "PUT /p returned 429: slow down");
+  EXPECT_EQ(fetch(c, {Method::Get, "/ok"}), Json({{"status", 204}}));
+}
+
+TEST(RequestSendCustom, UpperCasesValidMethodsAndRefusesOthersUnsent) {
+  FakeRegistry reg;
+  reg.on("DELETE", "/x", Reply::json(200, {{"gone", true}}));
+  reg.on("PATCH", "/x", Reply::empty(204));
+  client::RezoClient c = client_for(reg);
+
+  EXPECT_EQ(send_custom(c, "delete", "/x", Json{{"k", 1}}).body, Json({{"gone", true}}));
+  EXPECT_EQ(send_custom(c, "Patch", "/x", std::nullopt).status, 204);
+  for (const char* bad : {"", "BAD METHOD", "GE\nT", "G(T"}) {
+    try {
+      send_custom(c, bad, "/x", std::nullopt);
+      ADD_FAILURE() << "sent " << bad;
+    } catch (const util::Error& e) {
+      EXPECT_STREQ(e.what(), "invalid HTTP method") << bad;
+    }
+  }
+
+  auto reqs = reg.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "DELETE");
+  EXPECT_EQ(reqs[0].body, "{\"k\":1}");
+  EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+  EXPECT_EQ(reqs[1].method, "PATCH");
+}
+
+// The whole body as sent, whatever the status: no JSON reading.
+TEST(RequestGetBytes, BodyBytesKeptAsSentForEveryStatus) {
+  FakeRegistry reg;
+  reg.on("GET", "/ok", Reply::text(200, "{ \"a\": 1 }\xFF", "application/json"));
+  reg.on("GET", "/gone", Reply::text(404, "no such file"));
+  client::RezoClient c = client_for(reg);
+  client::BytesResponse ok_reply = get_bytes(c, "/ok");
+  EXPECT_EQ(ok_reply.status, 200);
+  EXPECT_EQ(ok_reply.bytes, "{ \"a\": 1 }\xFF");
+  client::BytesResponse gone = get_bytes(c, "/gone");
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.bytes, "no such file");
+}
+
 // The exact bytes on the wire: part order, names, file names escaped as
 // asked, content types only where given, files streamed in.
 TEST(RequestMultipart, BodyBytesAreExactlyThePartsGiven) {

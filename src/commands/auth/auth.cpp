@@ -155,7 +155,7 @@ void login(const client::RezoClient& client, const Login& l) {
   if (l.page) deep_link = normalize_next(*l.page);
   else if (l.next) deep_link = normalize_next(*l.next);
 
-  client::Response r = client.send_raw("POST", "/api/auth/browser-session", Json::object());
+  client::Response r = req::send(client, {req::Method::Post, "/api/auth/browser-session", Json::object()});
   if (r.status == 404 && output::is_not_deployed(r.status, r.body)) {
     Json data = Json::object();
     data["verb"] = "login";

@@ -24,7 +24,7 @@ using req::RepoPath;
 void show(const client::RezoClient& client, const Show& a) {
   std::string target =
       req::path("/api/pages/{}/files/{}", {Ref{a.reference}, RepoPath{a.path}}) + Query().add("ref", a.git_ref).str();
-  auto reply = client.get_bytes(target);
+  auto reply = req::get_bytes(client, target);
   if (req::ok(reply.status)) {
     std::cout.write(reply.bytes.data(), static_cast<std::streamsize>(reply.bytes.size()));
     std::cout.flush();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "commands/common.hpp"
+#include "commands/request.hpp"
 #include "core/integrity.hpp"
 #include "core/platform.hpp"
 #include "core/semver.hpp"
@@ -100,7 +100,8 @@ void replace_executable(const fs::path& exe, const std::string& bytes) {
 
 void run(const client::RezoClient& client) {
   const std::string current = client::PROGRAM_VERSION;
-  client::Response releases = client.send_raw("GET", std::string("/api/pages/") + OWN_PAGE + "/releases", std::nullopt);
+  client::Response releases =
+      req::send(client, {req::Method::Get, req::path("/api/pages/{}/releases", {req::Ref{OWN_PAGE}})});
   if (releases.status == 404) return not_published(client::PLATFORM);
   if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, std::move(releases.body));
 
@@ -115,9 +116,8 @@ void run(const client::RezoClient& client) {
     return;
   }
 
-  client::Response assets = client.send_raw(
-      "GET", std::string("/api/packages/") + OWN_PAGE + "/" + common::percent_encode(*latest) + "/assets",
-      std::nullopt);
+  client::Response assets = req::send(
+      client, {req::Method::Get, req::path("/api/packages/{}/{}/assets", {req::Ref{OWN_PAGE}, req::Seg{*latest}})});
   if (assets.status < 200 || assets.status > 299) return not_published(client::PLATFORM);
   static const Json no_assets = Json::array();
   const Json& list = assets.body.is_object() && assets.body.contains("assets") ? assets.body["assets"] : no_assets;
@@ -129,7 +129,7 @@ void run(const client::RezoClient& client) {
   if (!client::is_registry_path(download))
     throw util::Error("refusing to download the new binary from outside the registry: " + download);
 
-  client::BytesResponse binary = client.get_bytes(download);
+  client::BytesResponse binary = req::get_bytes(client, download);
   if (binary.status < 200 || binary.status > 299)
     throw util::Error("download of the new binary returned HTTP " + std::to_string(binary.status));
   if (auto expected = util::string_at(*asset, "sha256")) {

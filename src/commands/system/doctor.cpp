@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/request.hpp"
 #include "commands/system/system.hpp"
 #include "config/config.hpp"
 #include "hints/hint.hpp"
@@ -61,7 +62,7 @@ void doctor() {
   }
 
   std::string error;
-  if (auto r = attempt([&] { return client->send_raw("GET", "/health", std::nullopt); }, error)) {
+  if (auto r = attempt([&] { return req::send(*client, {req::Method::Get, "/health"}); }, error)) {
     if (is_2xx(r->status)) {
       report["health"] = Json{{"ok", true},
                               {"service", util::member_or(r->body, "service")},
@@ -82,7 +83,7 @@ void doctor() {
     hs.push_back(hints::Hint::warn("NO_TOKEN", "no API token found")
                      .with_action("inside an Vorn container this is normally read from /var/run/vorn/api-key")
                      .with_cmd("vorn-wiki auth token --set <TOKEN>"));
-  } else if (auto r = attempt([&] { return client->send_raw("GET", "/auth/me", std::nullopt); }, error)) {
+  } else if (auto r = attempt([&] { return req::send(*client, {req::Method::Get, "/auth/me"}); }, error)) {
     if (is_2xx(r->status)) {
       Json user = r->body.is_object() && r->body.contains("user") ? std::move(r->body["user"]) : std::move(r->body);
       report["auth"] = Json{{"ok", true}, {"user", std::move(user)}};

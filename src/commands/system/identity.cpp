@@ -36,7 +36,7 @@ std::optional<std::string> user_name(const Json& body) {
 void whoami(const client::RezoClient& client) {
   Json body = req::expect_ok(client, {req::Method::Get, "/auth/me"});
   try {
-    Json orgs = client.get("/api/me/orgs");
+    Json orgs = req::fetch(client, {req::Method::Get, "/api/me/orgs"});
     // Only an object (or null) can take the orgs; other bodies stay as sent.
     if (orgs.is_object() && orgs.contains("orgs") && (body.is_object() || body.is_null()))
       body["orgs"] = orgs["orgs"];
