@@ -33,22 +33,14 @@ namespace {
 const char* const k_download_head = ".dl-";
 const char* const k_unsigned_waiver = " (pass --allow-unsigned to override)";
 
-// A folder only this process can enter, removed with whatever it holds.
-struct PrivateDir {
+// The download's file until it is moved into the cache: removed when the
+// package's install ends before that, so a refused archive never lingers.
+struct Scratch {
   fs::path path;
-  PrivateDir() {
-    fs::path cache = core::state::prefix() / ".cache";
-    util::create_dirs(cache);
-    std::string tmpl = (cache / (std::string(k_download_head) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
-    path = tmpl;
+  bool kept = false;
+  ~Scratch() {
+    if (!kept) ::unlink(path.c_str());
   }
-  ~PrivateDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  PrivateDir(const PrivateDir&) = delete;
-  PrivateDir& operator=(const PrivateDir&) = delete;
 };
 
 // The downloaded archive, held open: every later read goes through this
@@ -194,6 +186,22 @@ void run_scripts(const Entry& e, const std::string& name, const fs::path& module
 
 }  // namespace
 
+InstallRun::~InstallRun() {
+  if (download_dir_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(download_dir_, ec);
+}
+
+const fs::path& InstallRun::download_dir() {
+  if (!download_dir_.empty()) return download_dir_;
+  fs::path cache = core::state::prefix() / ".cache";
+  util::create_dirs(cache);
+  std::string tmpl = (cache / (std::string(k_download_head) + "XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
+  download_dir_ = tmpl;
+  return download_dir_;
+}
+
 void sweep_interrupted_leftovers() {
   const fs::path root = core::state::prefix();
   std::error_code ec;
@@ -204,8 +212,9 @@ void sweep_interrupted_leftovers() {
     util::remove_atomic_leftovers(file);
 }
 
-std::string install_one(const client::RezoClient& client, const Json& raw, Json& installed, Json& lock_records,
-                        const Opts& opts, const std::optional<core::crypto::RegistryKey>& key, hints::Hints& hints) {
+std::string install_one(const client::RezoClient& client, InstallRun& run, const Json& raw, Json& installed,
+                        Json& lock_records, const Opts& opts, const std::optional<core::crypto::RegistryKey>& key,
+                        hints::Hints& hints) {
   const Entry e = read_entry(raw);
   const std::string name = e.package_name();
   const std::string who = name + "@" + e.version;
@@ -225,8 +234,8 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     core::state::check_module_place(installed, name, e.owner, e.slug);
   });
 
-  PrivateDir work;
-  const fs::path downloaded = work.path / "package.tgz";
+  Scratch scratch{run.download_dir() / "package.tgz"};
+  const fs::path& downloaded = scratch.path;
   // A scratch file, checked, unpacked and moved into the cache below; the
   // unpacked tree is not flushed either.
   req::Download dl = req::download(client, e.tarball, downloaded);
@@ -244,7 +253,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
 
   // An empty prefix makes module paths relative to the current folder.
   if (!module_dir.parent_path().empty()) util::create_dirs(module_dir.parent_path());
-  sweep_stale_tmp_dirs(module_dir);
+  run.leftovers().sweep(module_dir);
   const fs::path staging = tmp_dir_for(module_dir);
   make_private_dir(staging);
   try {
@@ -263,6 +272,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     remove_quietly(staging);
     throw util::Error(util::os_error_text(err));
   }
+  scratch.kept = true;
 
   try {
     swap_into_place(staging, module_dir);
