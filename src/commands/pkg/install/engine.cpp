@@ -241,6 +241,7 @@ void ci(const client::RezoClient& client) {
   std::size_t replayed = 0;
   {
     InstallRun run;  // its folder is gone before the ending is printed
+    run.signatures().start(entries, key);
     for (const auto& entry : entries) {
       try {
         install_one(client, run, entry, installed, records, opts, key, hs);

@@ -219,6 +219,7 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
   Json items = Json::array();
   {
     InstallRun run;  // its folder is gone before the ending is printed
+    run.signatures().start(entries, key);
     for (const auto& entry : entries) {
       try {
         std::string name = install_one(client, run, entry, installed, lock.packages(), opts, key, install_hints);

@@ -137,7 +137,7 @@ bool already_installed(const Entry& e, const std::string& name, Json& installed,
   return true;
 }
 
-void verify(const Entry& e, const std::string& who, const std::string& digest, const Opts& opts,
+void verify(InstallRun& run, const Entry& e, const std::string& who, const std::string& digest, const Opts& opts,
             const std::optional<core::crypto::RegistryKey>& key) {
   if (!e.integrity.empty()) {
     if (e.integrity != digest)
@@ -160,7 +160,7 @@ void verify(const Entry& e, const std::string& who, const std::string& digest, c
   if (e.signing_key_id && *e.signing_key_id != key->key_id)
     throw util::Error("signing-key mismatch for " + who + ": signed by " + *e.signing_key_id + ", pinned key is " +
                       key->key_id);
-  if (!core::crypto::verify_signature(*e.owner, e.slug, e.version, e.integrity, e.signature, key->public_key))
+  if (!run.signatures().verifies(*e.owner, e.slug, e.version, e.integrity, e.signature, key->public_key))
     throw util::Error("signature verification FAILED for " + who + ": refusing to install");
 }
 
@@ -242,7 +242,7 @@ std::string install_one(const client::RezoClient& client, InstallRun& run, const
   if (!req::ok(dl.status))
     throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
   const std::string digest = "sha256-" + dl.sha256;
-  verify(e, who, digest, opts, key);
+  verify(run, e, who, digest, opts, key);
 
   // Read through the descriptor. A refused download is not kept, so
   // messages name it by where it came from: the one name the user can

@@ -8,6 +8,7 @@
 
 #include "client/rezo_client.hpp"
 #include "commands/pkg/install/options.hpp"
+#include "commands/pkg/install/signatures.hpp"
 #include "commands/pkg/install/staging.hpp"
 #include "core/crypto.hpp"
 #include "hints/hint.hpp"
@@ -19,7 +20,8 @@ namespace commands::pkg::install {
 /// (".cache/.dl-XXXXXX", mode 0700) their downloads pass through before
 /// they are checked, made on first use and removed with whatever it holds
 /// on destruction (one per command: making and removing a folder costs far
-/// more than the small files in it), and the sweep of staging leftovers.
+/// more than the small files in it), the sweep of staging leftovers and the
+/// signature checks.
 class InstallRun {
  public:
   InstallRun() = default;
@@ -29,10 +31,12 @@ class InstallRun {
   /// The download folder, made now if it is not there yet. Throws util::Error.
   const std::filesystem::path& download_dir();
   StaleTmpSweep& leftovers() { return leftovers_; }
+  SignatureChecks& signatures() { return signatures_; }
 
  private:
   std::filesystem::path download_dir_;
   StaleTmpSweep leftovers_;
+  SignatureChecks signatures_;
 };
 
 /// Installs one resolve entry and returns its package name. Its download
