@@ -1,6 +1,7 @@
 #include "commands/pkg/install/signatures.hpp"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "commands/pkg/install/records.hpp"
@@ -55,7 +56,12 @@ void SignatureChecks::start(const std::vector<Json>& entries, const std::optiona
     if (!index_.emplace(std::move(k), checks_.size()).second) continue;  // the same texts, the same answer
     checks_.push_back(std::move(check));
   }
-  if (!checks_.empty()) worker_ = std::thread([this] { work(); });
+  if (checks_.empty()) return;
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No second thread: every check is done when it is asked for.
+  }
 }
 
 void SignatureChecks::work() {
