@@ -1,5 +1,9 @@
 // pkg install end to end: the resolve exchange, signed downloads, the
 // records and lock document, and every refusal leaving the prefix as it was.
+#include <set>
+
+#include "output/quote.hpp"
+#include "core/integrity.hpp"
 #include "pkg_install_fixture.hpp"
 
 using namespace install_fixture;
@@ -149,6 +153,46 @@ TEST_F(PkgInstall, EveryRefusalLeavesThePrefixByteIdentical) {
     for (std::size_t i = n; i < reg.requests().size(); ++i)
       EXPECT_EQ(reg.requests()[i].target.find("evil.example"), std::string::npos);
   }
+}
+
+// Refusals in the middle of one run: each optional one costs its line, in
+// the registry's order and with the message of the first check it fails
+// (signatures are checked ahead of the downloads), and leaves no file.
+TEST_F(PkgInstall, RefusalsInTheMiddleOfARunKeepTheirOrderAndLeaveNothing) {
+  testsupport::TestKey other("test-key-1");
+  auto first = package("acme", "first", "1.0.0");
+  auto forged = package("acme", "forged", "1.0.0");
+  testsupport::resign(other, forged);
+  auto tampered = package("acme", "tampered", "1.0.0");
+  testsupport::resign(other, tampered);  // a forged signature too: integrity is checked first
+  Json tampered_entry = tampered.entry();
+  tampered.tgz += "x";
+  auto unsafe = package("acme", "unsafe", "1.0.0", {TarMember::file("./../evil", "x")});
+  auto last = package("acme", "last", "1.0.0");
+  std::vector<Json> entries = {first.entry(), forged.entry(), tampered_entry, unsafe.entry(), last.entry()};
+  for (std::size_t i = 1; i < 4; ++i) entries[i]["optional"] = true;
+  for (const auto* p : {&first, &forged, &tampered, &unsafe, &last}) serve(*p);
+  resolve_to(entries);
+
+  auto r = sb.run({"pkg", "install", "acme/first", "acme/last", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Registry names and the messages holding them reach the terminal quoted.
+  auto skip = [](const std::string& name, const std::string& why) {
+    return "skip optional " + output::quoted(name) + ": " + output::quoted(why) + "\n";
+  };
+  EXPECT_EQ(r.err, skip("acme/forged", "signature verification FAILED for acme/forged@1.0.0: refusing to install") +
+                       skip("acme/tampered", "integrity check failed for acme/tampered@1.0.0: expected " +
+                                                 tampered_entry["integrity"].get<std::string>() + ", got " +
+                                                 core::integrity::sha256_bytes(tampered.tgz)) +
+                       skip("acme/unsafe",
+                            "refusing to install unsafe tarball (path traversal / escaping link):\n"
+                            "  member escapes package dir: ./../evil"));
+  EXPECT_EQ(r.out_json()["data"]["count"], 2);
+  std::set<std::string> top, cache;
+  for (const auto& e : fs::directory_iterator(prefix() / "acme")) top.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(prefix() / ".cache")) cache.insert(e.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"first", "last"}));
+  EXPECT_EQ(cache, (std::set<std::string>{"acme__first-1.0.0.tgz", "acme__last-1.0.0.tgz", "registry-keys.json"}));
 }
 
 TEST_F(PkgInstall, AChangedRegistryKeyIsRefusedBeforeAnyDownload) {

@@ -45,6 +45,29 @@ TEST(PkgInstallStaging, StagingNameAndSweep) {
                                          "tool.tmp-9"}));
 }
 
+// One sweep serves a whole command: the leftovers of every package in a
+// folder come from that folder's one listing; a folder that could not be
+// listed yet is listed again on its next sweep.
+TEST(PkgInstallStaging, OneSweepServesEveryPackageOfACommand) {
+  testsupport::TempDir t;
+  StaleTmpSweep sweep;
+  sweep.sweep(t.path() / "acme" / "tool");  // no owner folder yet
+  for (const char* d : {"tool.tmp-17", "gadget.tmp-4", "gadget.tmp-x", "gadget.tmp-4.tmp-5", "other"})
+    fs::create_directories(t.path() / "acme" / d / "inner");
+  touch(t.path() / "acme" / "tool.tmp-3");
+  auto left = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.path() / "acme")) names.insert(e.path().filename().string());
+    return names;
+  };
+  sweep.sweep(t.path() / "acme" / "tool");
+  EXPECT_EQ(left(), (std::set<std::string>{"gadget.tmp-4", "gadget.tmp-x", "gadget.tmp-4.tmp-5", "other", "tool.tmp-3"}));
+  sweep.sweep(t.path() / "acme" / "gadget");
+  EXPECT_EQ(left(), (std::set<std::string>{"gadget.tmp-x", "gadget.tmp-4.tmp-5", "other", "tool.tmp-3"}));
+  sweep.sweep(t.path() / "acme" / "gadget.tmp-4");
+  EXPECT_EQ(left(), (std::set<std::string>{"gadget.tmp-x", "other", "tool.tmp-3"}));
+}
+
 TEST(PkgInstallStaging, CopySwapAndStagedTreeChecks) {
   testsupport::TempDir t;
   touch(t.path() / "src" / "a" / "b.txt", "b");

@@ -32,19 +32,6 @@ bool blank(const Json* v) {
   return !v || !v->is_string() || util::trim_unicode(v->get<std::string>()).empty();
 }
 
-// Entry names of `dir` in listing order (lossy UTF-8); absent when it cannot be opened.
-std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return std::nullopt;
-  std::vector<std::string> out;
-  while (struct dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      out.emplace_back(e->d_name);
-  ::closedir(d);
-  return out;
-}
-
 bool stat_following(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
 }

@@ -22,18 +22,6 @@ bool exists_nofollow(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-std::vector<std::string> list_names(const fs::path& dir) {
-  std::vector<std::string> out;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return out;
-  while (struct dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      out.emplace_back(e->d_name);
-  ::closedir(d);
-  return out;
-}
-
 // The visibility text: `key` at the top level, else under `page` when the top
 // level lacks the key; only a string counts.
 std::optional<std::string> visibility_value(const Json& record, const char* key) {
@@ -43,6 +31,18 @@ std::optional<std::string> visibility_value(const Json& record, const char* key)
 }
 
 } // namespace
+
+std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d)
+    return std::nullopt;
+  std::vector<std::string> out;
+  while (struct dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      out.emplace_back(e->d_name);
+  ::closedir(d);
+  return out;
+}
 
 std::string humanize_token(std::string_view token) {
   static const std::pair<const char*, const char*> k_words[] = {
@@ -114,7 +114,7 @@ std::optional<std::string> find_hero_image(const fs::path& dir) {
   static const RE2 image(R"((?i)\.(png|jpe?g|webp)$)");
   for (const char* folder : {"docs", "screenshots", ""}) {
     fs::path where = *folder ? dir / folder : dir;
-    for (const auto& raw : list_names(where)) {
+    for (const auto& raw : list_names(where).value_or(std::vector<std::string>())) {
       std::string lower = unicode_case::to_lower(util::to_utf8_lossy(raw));
       if (lower.find("hero") == std::string::npos || !RE2::PartialMatch(lower, image))
         continue;
@@ -129,7 +129,7 @@ std::vector<fs::path> skill_md_files(const fs::path& dir) {
   if (exists_nofollow(dir / "SKILL.md"))
     out.push_back(dir / "SKILL.md");
   std::vector<std::string> names;
-  for (const auto& name : list_names(dir / "skills")) {
+  for (const auto& name : list_names(dir / "skills").value_or(std::vector<std::string>())) {
     struct stat st {};
     fs::path sub = dir / "skills" / name;
     if (::stat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && exists_nofollow(sub / "SKILL.md"))

@@ -37,6 +37,10 @@ Findings license_visibility_finding(const manifest::Manifest& manifest, const Js
 /// in listing order; returned lower-cased ("docs/hero.png").
 std::optional<std::string> find_hero_image(const std::filesystem::path& dir);
 
+/// The entry names of `dir` in listing order, without "." and "..";
+/// nullopt when it cannot be opened.
+std::optional<std::vector<std::string>> list_names(const std::filesystem::path& dir);
+
 /// <dir>/SKILL.md when present, then <dir>/skills/<name>/SKILL.md for every
 /// folder under skills/ that holds one, by name.
 std::vector<std::filesystem::path> skill_md_files(const std::filesystem::path& dir);

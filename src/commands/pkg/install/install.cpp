@@ -201,29 +201,33 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
   const Json records_before = lock.packages();
   hints::Hints install_hints;
   Json items = Json::array();
-  for (const auto& entry : entries) {
-    try {
-      std::string name = install_one(client, entry, installed, lock.packages(), opts, key, install_hints);
-      lock.add_entry(read_entry(entry));
-      Json item = Json::object();
-      item["name"] = name;
-      item["version"] = util::member_or(entry, "version");
-      item["type"] = util::member_or(entry, "type");
-      items.push_back(std::move(item));
-    } catch (const std::exception& ex) {
-      util::Error err = as_error(ex);
-      std::string name = util::string_at(entry, "name").value_or("?");
-      if (util::flag_at(entry, "optional")) {
-        std::fprintf(stderr, "skip optional %s: %s\n", output::quoted(name).c_str(),
-                     output::quoted(err.chain().front()).c_str());
-        std::fflush(stderr);
-      } else if (previous) {
-        s.failure_hints.push_back(script_failed_hint(name, err.chain().front()));
-      } else {
-        // Packages already swapped in keep records that match the disk; a
-        // run that changed nothing leaves both files as they were.
-        if (installed != installed_before || lock.packages() != records_before) save_both(installed, lock);
-        throw err;
+  {
+    InstallRun run;  // its folder is gone before the ending is printed
+    run.signatures().start(entries, key);
+    for (const auto& entry : entries) {
+      try {
+        std::string name = install_one(client, run, entry, installed, lock.packages(), opts, key, install_hints);
+        lock.add_entry(read_entry(entry));
+        Json item = Json::object();
+        item["name"] = name;
+        item["version"] = util::member_or(entry, "version");
+        item["type"] = util::member_or(entry, "type");
+        items.push_back(std::move(item));
+      } catch (const std::exception& ex) {
+        util::Error err = as_error(ex);
+        std::string name = util::string_at(entry, "name").value_or("?");
+        if (util::flag_at(entry, "optional")) {
+          std::fprintf(stderr, "skip optional %s: %s\n", output::quoted(name).c_str(),
+                       output::quoted(err.chain().front()).c_str());
+          std::fflush(stderr);
+        } else if (previous) {
+          s.failure_hints.push_back(script_failed_hint(name, err.chain().front()));
+        } else {
+          // Packages already swapped in keep records that match the disk; a
+          // run that changed nothing leaves both files as they were.
+          if (installed != installed_before || lock.packages() != records_before) save_both(installed, lock);
+          throw err;
+        }
       }
     }
   }

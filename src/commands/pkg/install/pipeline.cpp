@@ -34,22 +34,14 @@ namespace {
 const char* const k_download_head = ".dl-";
 const char* const k_unsigned_waiver = " (pass --allow-unsigned to override)";
 
-// A folder only this process can enter, removed with whatever it holds.
-struct PrivateDir {
+// The download's file until it is moved into the cache: removed when the
+// package's install ends before that, so a refused archive never lingers.
+struct Scratch {
   fs::path path;
-  PrivateDir() {
-    fs::path cache = core::state::prefix() / ".cache";
-    util::create_dirs(cache);
-    std::string tmpl = (cache / (std::string(k_download_head) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
-    path = tmpl;
+  bool kept = false;
+  ~Scratch() {
+    if (!kept) ::unlink(path.c_str());
   }
-  ~PrivateDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  PrivateDir(const PrivateDir&) = delete;
-  PrivateDir& operator=(const PrivateDir&) = delete;
 };
 
 // The downloaded archive, held open: every later read goes through this
@@ -146,7 +138,7 @@ bool already_installed(const Entry& e, const std::string& name, Json& installed,
   return true;
 }
 
-void verify(const Entry& e, const std::string& who, const std::string& digest, const Opts& opts,
+void verify(InstallRun& run, const Entry& e, const std::string& who, const std::string& digest, const Opts& opts,
             const std::optional<core::crypto::RegistryKey>& key) {
   if (!e.integrity.empty()) {
     if (e.integrity != digest)
@@ -169,7 +161,7 @@ void verify(const Entry& e, const std::string& who, const std::string& digest, c
   if (e.signing_key_id && *e.signing_key_id != key->key_id)
     throw util::Error("signing-key mismatch for " + who + ": signed by " + *e.signing_key_id + ", pinned key is " +
                       key->key_id);
-  if (!core::crypto::verify_signature(*e.owner, e.slug, e.version, e.integrity, e.signature, key->public_key))
+  if (!run.signatures().verifies(*e.owner, e.slug, e.version, e.integrity, e.signature, key->public_key))
     throw util::Error("signature verification FAILED for " + who + ": refusing to install");
 }
 
@@ -195,6 +187,22 @@ void run_scripts(const Entry& e, const std::string& name, const fs::path& module
 
 }  // namespace
 
+InstallRun::~InstallRun() {
+  if (download_dir_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(download_dir_, ec);
+}
+
+const fs::path& InstallRun::download_dir() {
+  if (!download_dir_.empty()) return download_dir_;
+  fs::path cache = core::state::prefix() / ".cache";
+  util::create_dirs(cache);
+  std::string tmpl = (cache / (std::string(k_download_head) + "XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw util::Error(util::os_error_text(errno));
+  download_dir_ = tmpl;
+  return download_dir_;
+}
+
 void sweep_interrupted_leftovers() {
   const fs::path root = core::state::prefix();
   std::error_code ec;
@@ -205,8 +213,9 @@ void sweep_interrupted_leftovers() {
     util::remove_atomic_leftovers(file);
 }
 
-std::string install_one(const client::RezoClient& client, const Json& raw, Json& installed, Json& lock_records,
-                        const Opts& opts, const std::optional<core::crypto::RegistryKey>& key, hints::Hints& hints) {
+std::string install_one(const client::RezoClient& client, InstallRun& run, const Json& raw, Json& installed,
+                        Json& lock_records, const Opts& opts, const std::optional<core::crypto::RegistryKey>& key,
+                        hints::Hints& hints) {
   const Entry e = read_entry(raw);
   const std::string name = e.package_name();
   const std::string who = name + "@" + e.version;
@@ -226,15 +235,15 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     core::state::check_module_place(installed, name, e.owner, e.slug);
   });
 
-  PrivateDir work;
-  const fs::path downloaded = work.path / "package.tgz";
+  Scratch scratch{run.download_dir() / "package.tgz"};
+  const fs::path& downloaded = scratch.path;
   // A scratch file, checked, unpacked and moved into the cache below; the
   // unpacked tree is not flushed either.
   req::Download dl = req::download(client, e.tarball, downloaded);
   if (!req::ok(dl.status))
     throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
   const std::string digest = "sha256-" + dl.sha256;
-  verify(e, who, digest, opts, key);
+  verify(run, e, who, digest, opts, key);
 
   // Read through the descriptor. A refused download is not kept, so
   // messages name it by where it came from: the one name the user can
@@ -245,7 +254,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
 
   // An empty prefix makes module paths relative to the current folder.
   if (!module_dir.parent_path().empty()) util::create_dirs(module_dir.parent_path());
-  sweep_stale_tmp_dirs(module_dir);
+  run.leftovers().sweep(module_dir);
   const fs::path staging = tmp_dir_for(module_dir);
   make_private_dir(staging);
   try {
@@ -264,6 +273,7 @@ std::string install_one(const client::RezoClient& client, const Json& raw, Json&
     remove_quietly(staging);
     throw util::Error(util::os_error_text(err));
   }
+  scratch.kept = true;
 
   try {
     swap_into_place(staging, module_dir);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/paths.hpp"
@@ -42,23 +43,45 @@ fs::path tmp_dir_for(const fs::path& module_dir) {
   return parent / (last + k_tmp_marker + std::to_string(::getpid()));
 }
 
-void sweep_stale_tmp_dirs(const fs::path& module_dir) {
+void sweep_stale_tmp_dirs(const fs::path& module_dir) { StaleTmpSweep().sweep(module_dir); }
+
+void StaleTmpSweep::sweep(const fs::path& module_dir) {
   std::string last = last_component(module_dir);
   fs::path parent = module_dir.filename().empty() ? module_dir.parent_path().parent_path() : module_dir.parent_path();
   if (last.empty()) return;
-  const std::string head = last + k_tmp_marker;
-  std::error_code ec;
-  fs::directory_iterator it(parent.empty() ? fs::path(".") : parent, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    std::string name = util::to_utf8_lossy(it->path().filename().string());
-    if (name.compare(0, head.size(), head) != 0 || !all_digits(name.substr(head.size()))) continue;
-    std::error_code type_ec;
-    if (!fs::is_directory(fs::symlink_status(it->path(), type_ec))) continue;
-    std::error_code rm;
-    fs::remove_all(it->path(), rm);
+  if (parent.empty()) parent = ".";
+  auto at = found_.find(parent.string());
+  std::vector<std::string> listed;
+  if (at == found_.end()) {
+    // Every "<name>.tmp-<digits>" here, whatever the name: the staging
+    // marker's last occurrence ends the name. A listing cut short is not
+    // kept, so the next sweep lists the folder again.
+    bool complete = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec); !ec; it.increment(ec)) {
+      if (it == fs::directory_iterator()) {
+        complete = true;
+        break;
+      }
+      std::string name = it->path().filename().string();
+      auto marker = name.rfind(k_tmp_marker);
+      if (marker != std::string::npos && all_digits(name.substr(marker + std::string_view(k_tmp_marker).size())))
+        listed.push_back(std::move(name));
+    }
+    if (complete) at = found_.emplace(parent.string(), std::move(listed)).first;
   }
+  std::vector<std::string>& names = at == found_.end() ? listed : at->second;
+  const std::string head = last + k_tmp_marker;
+  std::erase_if(names, [&](const std::string& name) {
+    const std::string shown = util::to_utf8_lossy(name);
+    if (shown.compare(0, head.size(), head) != 0 || !all_digits(shown.substr(head.size()))) return false;
+    const fs::path path = parent / name;
+    std::error_code type_ec;
+    if (!fs::is_directory(fs::symlink_status(path, type_ec))) return false;
+    std::error_code rm;
+    fs::remove_all(path, rm);
+    return true;
+  });
 }
 
 void copy_dir_all(const fs::path& src, const fs::path& dest) {

@@ -2,6 +2,9 @@
 // Staging folders beside a module directory: a package is unpacked into
 // one, checked, and swapped into place with one rename.
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace commands::pkg::install {
 
@@ -16,6 +19,19 @@ fs::path tmp_dir_for(const fs::path& module_dir);
 /// Another package's folder that merely starts with that text, plain files
 /// and anything unreadable are left alone. Never fails.
 void sweep_stale_tmp_dirs(const fs::path& module_dir);
+
+/// The same sweep for the many packages of one command, listing each folder
+/// once (on its first sweep) instead of once per package: under the install
+/// lock no other process leaves new ones, and this one removes its own.
+class StaleTmpSweep {
+ public:
+  /// As `sweep_stale_tmp_dirs(module_dir)`, over the folder's first listing.
+  void sweep(const fs::path& module_dir);
+
+ private:
+  // Folder -> names in it shaped like a staging folder, not yet removed.
+  std::map<std::string, std::vector<std::string>> found_;
+};
 
 /// Copies the tree below `src` into `dest` (created with its parents);
 /// links are followed for files, a link to a folder fails. Throws

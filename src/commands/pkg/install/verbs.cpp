@@ -239,14 +239,18 @@ void ci(const client::RezoClient& client) {
   if (auto it = lock->find("packages"); it != lock->end()) records = *it;
   hints::Hints hs;
   std::size_t replayed = 0;
-  for (const auto& entry : entries) {
-    try {
-      install_one(client, entry, installed, records, opts, key, hs);
-    } catch (const std::exception& ex) {
-      core::state::save_installed(installed);  // entries before it are on disk
-      throw as_error(ex);
+  {
+    InstallRun run;  // its folder is gone before the ending is printed
+    run.signatures().start(entries, key);
+    for (const auto& entry : entries) {
+      try {
+        install_one(client, run, entry, installed, records, opts, key, hs);
+      } catch (const std::exception& ex) {
+        core::state::save_installed(installed);  // entries before it are on disk
+        throw as_error(ex);
+      }
+      ++replayed;
     }
-    ++replayed;
   }
   core::state::save_installed(installed);
   Json data = Json::object();
