@@ -1,3 +1,5 @@
 #include "app/main_body.hpp"
 
-int main(int argc, char** argv) { return app::main_body(argc, argv); }
+int main(int argc, char** argv) {
+  return app::main_body(argc, argv);
+}

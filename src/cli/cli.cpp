@@ -60,7 +60,9 @@ std::optional<std::uint64_t> parse_decimal(const std::string& text) {
   return v;
 }
 
-CLI::Option* dash_value(CLI::Option* opt) { return note(opt, k_dash_value); }
+CLI::Option* dash_value(CLI::Option* opt) {
+  return note(opt, k_dash_value);
+}
 
 CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help) {
   CLI::App* sub = parent.add_subcommand(name, help);
@@ -79,18 +81,20 @@ CLI::Option* option(CLI::App& app, const std::string& names, std::string& target
 
 CLI::Option* option(CLI::App& app, const std::string& names, std::optional<std::string>& target,
                     const std::string& help) {
-  return app.add_option_function<std::string>(names, [&target](const std::string& v) { target = v; }, help)
+  return app
+      .add_option_function<std::string>(
+          names, [&target](const std::string& v) { target = v; }, help)
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
 CLI::Option* path(CLI::App& app, const std::string& names, std::optional<std::filesystem::path>& target,
                   const std::string& help) {
-  auto* opt = app.add_option_function<std::string>(
-                     names, [&target](const std::string& v) { target = std::filesystem::path(v); }, help)
-                  ->check(CLI::Validator(
-                      [](const std::string& v) { return v.empty() ? std::string("a value is required") : std::string(); },
-                      ""))
-                  ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  auto* opt =
+      app.add_option_function<std::string>(
+             names, [&target](const std::string& v) { target = std::filesystem::path(v); }, help)
+          ->check(CLI::Validator(
+              [](const std::string& v) { return v.empty() ? std::string("a value is required") : std::string(); }, ""))
+          ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   return note(opt, k_path_kind);
 }
 
@@ -98,24 +102,23 @@ CLI::Option* reference(CLI::App& app, std::string& target, const std::string& id
   return option(app, id, target, "")->type_name("REFERENCE")->required();
 }
 
-CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
-                  const std::string& help) {
+CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target, const std::string& help) {
   return app.add_option(names, target, help);
 }
 
 CLI::Option* number(CLI::App& app, const std::string& names, std::optional<std::uint64_t>& target,
                     const std::string& help) {
   return app
-      .add_option_function<std::string>(names, [&target](const std::string& v) { target = *parse_decimal(v); },
-                                        help)
+      .add_option_function<std::string>(
+          names, [&target](const std::string& v) { target = *parse_decimal(v); }, help)
       ->check(CLI::Validator(check_decimal, "NUMBER"))
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
 
 CLI::Option* number(CLI::App& app, const std::string& names, std::uint64_t& target, const std::string& help) {
   return app
-      .add_option_function<std::string>(names, [&target](const std::string& v) { target = *parse_decimal(v); },
-                                        help)
+      .add_option_function<std::string>(
+          names, [&target](const std::string& v) { target = *parse_decimal(v); }, help)
       ->check(CLI::Validator(check_decimal, "NUMBER"))
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
@@ -156,7 +159,7 @@ std::string path_of(const CLI::App* app) {
 // take team/site as the reference. Here they are optional while CLI11
 // parses, checked once it is done, and shown as required in help.
 class Requirements {
- public:
+public:
   explicit Requirements(CLI::App& root) { hold_back(root); }
 
   /// Marks them required again, so help shows them so.
@@ -167,7 +170,7 @@ class Requirements {
   /// Refuses a parsed command that lacks one of them.
   void check() const;
 
- private:
+private:
   void hold_back(CLI::App& app) {
     for (CLI::Option* opt : app.get_options())
       if (opt->get_positional() && opt->get_required()) {
@@ -230,7 +233,7 @@ void reject_invalid_text(CLI::App* root) {
 // the checks below look a word up instead of rescanning the line for every
 // value: one pass to build, then work in proportion to the line.
 class WordIndex {
- public:
+public:
   explicit WordIndex(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
       std::string_view w = args[i];
@@ -248,7 +251,7 @@ class WordIndex {
   /// Whether some word is "--NAME=..." (a value attached to a long name).
   bool attached(std::string_view name) const { return attached_.count(name) > 0; }
 
- private:
+private:
   std::unordered_map<std::string_view, std::vector<std::size_t>> at_;
   std::unordered_set<std::string_view> attached_;
 };
@@ -291,14 +294,15 @@ std::vector<std::string> split_empty_values(CLI::App& root, const std::vector<st
   for (const auto& w : words) {
     if (!literal && w == "--") {
       literal = true;
-    } else if (!literal && w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' &&
-               w.find('=') == w.size() - 1) {
+    } else if (!literal && w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' && w.find('=') == w.size() - 1) {
       out.push_back(w.substr(0, w.size() - 1));
       out.emplace_back();
       continue;
     } else if (!literal && !w.empty() && w[0] != '-') {
-      if (CLI::App* sub = find_sub(*at, w)) at = sub;
-      else if (at->get_prefix_command()) literal = true;
+      if (CLI::App* sub = find_sub(*at, w))
+        at = sub;
+      else if (at->get_prefix_command())
+        literal = true;
     }
     out.push_back(w);
   }

@@ -45,8 +45,7 @@ CLI::Option* path(CLI::App& app, const std::string& names, std::optional<std::fi
 CLI::Option* reference(CLI::App& app, std::string& target, const std::string& id = "reference");
 
 /// A repeatable text option, or a positional taking every remaining word.
-CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target,
-                  const std::string& help);
+CLI::Option* list(CLI::App& app, const std::string& names, std::vector<std::string>& target, const std::string& help);
 
 /// A decimal unsigned integer (no sign, no 0x, no leading zeros beyond
 /// "0" itself being... decimal digits only).
@@ -59,8 +58,7 @@ CLI::Option* number(CLI::App& app, const std::string& names, std::uint64_t& targ
 CLI::Option* dash_value(CLI::Option* opt);
 
 /// One word of a fixed set, with its help text (may be empty).
-template <class E>
-struct Word {
+template <class E> struct Word {
   const char* word;
   E value;
   const char* help;
@@ -109,14 +107,12 @@ std::optional<std::uint64_t> parse_decimal(const std::string& text);
 /// the verb's value type `Cmd` (constructible from each argument struct).
 /// The verb requires one of them: without one there is no value to return
 /// (a verb whose subcommand is optional relaxes that after adding them).
-template <class Cmd>
-class Arms {
- public:
+template <class Cmd> class Arms {
+public:
   explicit Arms(CLI::App& parent) : parent_(parent) { parent_.require_subcommand(1); }
 
   /// Adds subcommand `name`; returns it and the struct its options bind to.
-  template <class Args>
-  std::pair<CLI::App*, Args&> add(const std::string& name, const std::string& help) {
+  template <class Args> std::pair<CLI::App*, Args&> add(const std::string& name, const std::string& help) {
     auto args = std::make_shared<Args>();
     CLI::App* sub = subcommand(parent_, name, help);
     arms_.push_back({sub, [args]() { return Cmd{*args}; }});
@@ -124,10 +120,7 @@ class Arms {
   }
 
   /// Adds the subcommand named by the argument struct's own `Args::word`.
-  template <class Args>
-  std::pair<CLI::App*, Args&> add(const std::string& help) {
-    return add<Args>(Args::word, help);
-  }
+  template <class Args> std::pair<CLI::App*, Args&> add(const std::string& help) { return add<Args>(Args::word, help); }
 
   /// Adds subcommand `sub`, made by the caller, whose value `make` builds.
   void add(CLI::App* sub, std::function<Cmd()> make) { arms_.push_back({sub, std::move(make)}); }
@@ -142,7 +135,7 @@ class Arms {
     };
   }
 
- private:
+private:
   CLI::App& parent_;
   std::vector<std::pair<CLI::App*, std::function<Cmd()>>> arms_;
 };

@@ -10,7 +10,6 @@ class App;
 namespace cli {
 
 /// Produces a verb's parsed value once parsing has finished.
-template <class T>
-using Extract = std::function<T()>;
+template <class T> using Extract = std::function<T()>;
 
 }  // namespace cli

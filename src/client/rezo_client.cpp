@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
-#include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include <unistd.h>
 
@@ -23,7 +23,9 @@ namespace {
 struct UrlHandle {
   CURLU* u;
   explicit UrlHandle() : u(curl().url()) {}
-  ~UrlHandle() { if (u) curl().url_cleanup(u); }
+  ~UrlHandle() {
+    if (u) curl().url_cleanup(u);
+  }
   std::optional<std::string> get(CURLUPart part, unsigned flags = 0) const {
     char* out = nullptr;
     if (curl().url_get(u, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
@@ -92,11 +94,15 @@ Json reply_value(std::uint16_t status, std::string bytes, const std::vector<std:
 
 }  // namespace
 
-Json body_to_json(std::uint16_t status, std::string bytes) { return reply_value(status, std::move(bytes), nullptr); }
+Json body_to_json(std::uint16_t status, std::string bytes) {
+  return reply_value(status, std::move(bytes), nullptr);
+}
 
 struct RezoClient::Handle {
   CURL* easy = nullptr;
-  ~Handle() { if (easy) curl().easy_cleanup(easy); }
+  ~Handle() {
+    if (easy) curl().easy_cleanup(easy);
+  }
 };
 
 RezoClient::RezoClient() = default;
@@ -116,8 +122,8 @@ RezoClient RezoClient::from_config(const config::Config& cfg) {
                       "' is a DEAD registry mirror: reads are stale and a publish there goes nowhere (this is how "
                       "installs got silently downgraded). Use the live registry: unset VORN_REZO_REGISTRY (defaults "
                       "to " +
-                      std::string(config::DEFAULT_REGISTRY_URL) + ") or set VORN_REZO_REGISTRY=" +
-                      config::DEFAULT_REGISTRY_URL);
+                      std::string(config::DEFAULT_REGISTRY_URL) +
+                      ") or set VORN_REZO_REGISTRY=" + config::DEFAULT_REGISTRY_URL);
   }
   c.insecure_ = cfg.insecure_enabled();
   if (is_trusted_host(host)) {
@@ -155,7 +161,7 @@ namespace {
 
 // Feeds a StreamBody to libcurl, opening each file as its turn comes.
 class StreamReader {
- public:
+public:
   explicit StreamReader(const StreamBody& body) : body_(body) {}
   ~StreamReader() { close_file(); }
   StreamReader(const StreamReader&) = delete;
@@ -175,7 +181,7 @@ class StreamReader {
   }
   const std::optional<util::Error>& failure() const { return failure_; }
 
- private:
+private:
   size_t fill(char* buf, size_t room) {
     while (index_ < body_.chunks.size()) {
       const BodyChunk& c = body_.chunks[index_];
@@ -377,7 +383,8 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
     api.easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendOnce::before_send);
     api.easy_setopt(h, CURLOPT_PREREQDATA, &send_once);
   }
-  if (method == "HEAD") api.easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (method == "HEAD")
+    api.easy_setopt(h, CURLOPT_NOBODY, 1L);
   else if (!(method == "GET" && !has_body) && !(method == "POST" && has_body))
     api.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 

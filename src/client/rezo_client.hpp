@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.hpp"
@@ -76,7 +76,7 @@ bool is_trusted_host(const std::string& host);
 Json body_to_json(std::uint16_t status, std::string bytes);
 
 class RezoClient {
- public:
+public:
   /// Builds a client; throws the dead-mirror refusal or "Failed to build
   /// HTTP client". Warns on stderr when a token is withheld.
   static RezoClient from_config(const config::Config& cfg);
@@ -120,7 +120,7 @@ class RezoClient {
   /// Caps each request's total time (0: no limit, the default).
   void set_timeout_ms(long ms) { timeout_ms_ = ms; }
 
- private:
+private:
   RezoClient();
   struct Handle;
   struct Raw {
@@ -133,8 +133,8 @@ class RezoClient {
   /// `fail_context` names a request that could not be sent, `read_context`
   /// a reply whose body could not be read.
   Raw perform(const std::string& method, const std::string& path, const Outgoing& out,
-              const std::vector<std::string>& headers, const std::string& fail_context,
-              const std::string& read_context, const BodySink* sink = nullptr) const;
+              const std::vector<std::string>& headers, const std::string& fail_context, const std::string& read_context,
+              const BodySink* sink = nullptr) const;
 
   std::string base_url_;
   std::string host_;  // the configured host, serialised

@@ -30,15 +30,15 @@ bool valid_header_value(const std::string& v) {
 std::string error_text(CURLcode code, const char* errbuf) {
   std::string detail = (errbuf && *errbuf) ? errbuf : curl().easy_strerror(code);
   switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "DNS error: failed to resolve host: " + detail;
-    case CURLE_COULDNT_CONNECT:
-      return "error trying to connect: could not reach the server: " + detail;
-    case CURLE_OPERATION_TIMEDOUT:
-      return "operation timed out: " + detail;
-    default:
-      return detail;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+    return "DNS error: failed to resolve host: " + detail;
+  case CURLE_COULDNT_CONNECT:
+    return "error trying to connect: could not reach the server: " + detail;
+  case CURLE_OPERATION_TIMEDOUT:
+    return "operation timed out: " + detail;
+  default:
+    return detail;
   }
 }
 
@@ -46,14 +46,18 @@ bool failed_in_body(CURLcode code, long status) {
   return status != 0 && (code == CURLE_WRITE_ERROR || code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE);
 }
 
-Transfer::Transfer(CURL* easy) : easy_(easy) { curl().easy_reset(easy_); }
+Transfer::Transfer(CURL* easy) : easy_(easy) {
+  curl().easy_reset(easy_);
+}
 
 Transfer::~Transfer() {
   curl().easy_reset(easy_);
   if (headers_) curl().slist_free_all(headers_);
 }
 
-void Transfer::header(const std::string& line) { headers_ = curl().slist_append(headers_, line.c_str()); }
+void Transfer::header(const std::string& line) {
+  headers_ = curl().slist_append(headers_, line.c_str());
+}
 
 void Transfer::common_options() {
   const CurlApi& api = curl();

@@ -21,7 +21,7 @@ bool failed_in_body(CURLcode code, long status);
 /// this object (error buffer, header list, URL, body); the destructor
 /// resets the handle, so no pointer outlives the transfer.
 class Transfer {
- public:
+public:
   explicit Transfer(CURL* easy);
   ~Transfer();
   Transfer(const Transfer&) = delete;
@@ -41,7 +41,7 @@ class Transfer {
   const char* errbuf() const { return errbuf_; }
   std::string& body() { return body_; }
 
- private:
+private:
   static size_t collect(char* ptr, size_t size, size_t n, void* self);
 
   CURL* easy_;

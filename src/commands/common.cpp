@@ -2,7 +2,6 @@
 
 #include "commands/request.hpp"
 
-
 namespace commands::common {
 
 std::string percent_encode(const std::string& text) {

@@ -1,5 +1,5 @@
-#include "cli/cli.hpp"
 #include "commands/mod.hpp"
+#include "cli/cli.hpp"
 
 #include <iostream>
 #include <string_view>
@@ -26,8 +26,7 @@ void add_verb(CLI::App& root, const Verb<Args>& verb, std::string_view chosen, c
 }
 
 // Runs a verb's code, building the registry client first when it takes one.
-template <class Args>
-void run_verb(const Verb<Args>& verb, const Args& args) {
+template <class Args> void run_verb(const Verb<Args>& verb, const Args& args) {
   std::visit(util::overloaded{
                  [&](typename Verb<Args>::WithClient code) {
                    auto client = make_client();
@@ -68,7 +67,9 @@ Cli Cli::parse_from(const std::vector<std::string>& args) {
   return Cli{json, extract ? extract() : Command{}};
 }
 
-client::RezoClient make_client() { return client::RezoClient::from_config(config::Config::load()); }
+client::RezoClient make_client() {
+  return client::RezoClient::from_config(config::Config::load());
+}
 
 void run(Cli cli) {
   // Every alternative is one row's arguments, so the row is found by type.

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-
 #include "commands/common.hpp"
 #include "core/integrity.hpp"
 #include "output/output.hpp"
@@ -23,11 +22,16 @@ namespace commands::req {
 
 const char* method_text(Method m) {
   switch (m) {
-    case Method::Get: return "GET";
-    case Method::Post: return "POST";
-    case Method::Put: return "PUT";
-    case Method::Patch: return "PATCH";
-    case Method::Delete: return "DELETE";
+  case Method::Get:
+    return "GET";
+  case Method::Post:
+    return "POST";
+  case Method::Put:
+    return "PUT";
+  case Method::Patch:
+    return "PATCH";
+  case Method::Delete:
+    return "DELETE";
   }
   return "GET";
 }
@@ -152,12 +156,14 @@ client::BytesResponse get_bytes(const client::RezoClient& client, const std::str
 
 bool not_deployed(NotDeployed rule, const client::Response& reply) {
   switch (rule) {
-    case NotDeployed::Uncoded404: return output::is_not_deployed(reply.status, reply.body);
-    case NotDeployed::Uncoded404Or405:
-      return reply.status == 405 || output::is_not_deployed(reply.status, reply.body);
-    case NotDeployed::Uncoded404OrUncoded405:
-      return output::is_not_deployed(reply.status == 405 ? 404 : reply.status, reply.body);
-    case NotDeployed::Any404: return reply.status == 404;
+  case NotDeployed::Uncoded404:
+    return output::is_not_deployed(reply.status, reply.body);
+  case NotDeployed::Uncoded404Or405:
+    return reply.status == 405 || output::is_not_deployed(reply.status, reply.body);
+  case NotDeployed::Uncoded404OrUncoded405:
+    return output::is_not_deployed(reply.status == 405 ? 404 : reply.status, reply.body);
+  case NotDeployed::Any404:
+    return reply.status == 404;
   }
   return false;
 }
@@ -200,8 +206,10 @@ Json fetch(const client::RezoClient& client, const Request& request) {
   client::Response reply = send(client, request);
   if (ok(reply.status)) return std::move(reply.body);
   std::string message;
-  if (auto e = util::string_at(reply.body, "error")) message = *e;
-  else message = util::dump_compact(reply.body);
+  if (auto e = util::string_at(reply.body, "error"))
+    message = *e;
+  else
+    message = util::dump_compact(reply.body);
   throw util::Error(std::string(method_text(request.method)) + " " + request.target + " returned " +
                     std::to_string(reply.status) + ": " + message);
 }
@@ -214,11 +222,16 @@ std::string quote(const std::string& s, FileNameEscape escape) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
-    if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else if (c == '"') out += escape == FileNameEscape::Percent ? "%22" : "\\\"";
-    else if (c == '\\' && escape == FileNameEscape::Backslash) out += "\\\\";
-    else out += c;
+    if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else if (c == '"')
+      out += escape == FileNameEscape::Percent ? "%22" : "\\\"";
+    else if (c == '\\' && escape == FileNameEscape::Backslash)
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -243,7 +256,8 @@ Multipart& Multipart::text(std::string name, std::string value) {
 
 Multipart& Multipart::bytes(std::string name, std::string filename, std::string data,
                             std::optional<std::string> content_type) {
-  parts_.push_back(Part{std::move(name), std::move(filename), std::move(content_type), std::move(data), std::nullopt, 0});
+  parts_.push_back(
+      Part{std::move(name), std::move(filename), std::move(content_type), std::move(data), std::nullopt, 0});
   return *this;
 }
 
@@ -299,8 +313,10 @@ Download stream(const client::RezoClient& client, const std::string& target, con
   client::BytesResponse reply = client.get_stream(target, [&](std::string_view chunk) { relay.push(chunk); });
   Download out;
   out.status = reply.status;
-  if (ok(reply.status)) relay.finish();
-  else out.body = client::body_to_json(reply.status, std::move(reply.bytes));
+  if (ok(reply.status))
+    relay.finish();
+  else
+    out.body = client::body_to_json(reply.status, std::move(reply.bytes));
   return out;
 }
 

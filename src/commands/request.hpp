@@ -64,7 +64,7 @@ std::string path(std::string_view tmpl, std::initializer_list<Piece> pieces = {}
 /// Query pairs in the order added; absent values are left out. Values are
 /// percent-encoded, keys are literal.
 class Query {
- public:
+public:
   Query& add(std::string key, std::optional<std::string> value);
   Query& add(std::string key, std::optional<std::uint64_t> value);
   Query& add(std::string key, const char* value) { return add(std::move(key), std::optional<std::string>(value)); }
@@ -73,34 +73,32 @@ class Query {
   /// "?k=v&k2=v2", or "" when no pair is present.
   std::string str() const;
 
- private:
+private:
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
 /// A JSON object body whose keys go out in the order they are added.
 class Body {
- public:
+public:
   Body() : json_(Json::object()) {}
   Body& set(const std::string& key, Json value) {
     json_[key] = std::move(value);
     return *this;
   }
   /// Absent -> key left out.
-  template <class T>
-  Body& opt(const std::string& key, const std::optional<T>& value) {
+  template <class T> Body& opt(const std::string& key, const std::optional<T>& value) {
     if (value) json_[key] = *value;
     return *this;
   }
   /// Absent -> JSON null.
-  template <class T>
-  Body& or_null(const std::string& key, const std::optional<T>& value) {
+  template <class T> Body& or_null(const std::string& key, const std::optional<T>& value) {
     json_[key] = value ? Json(*value) : Json(nullptr);
     return *this;
   }
   const Json& json() const& { return json_; }
   Json json() && { return std::move(json_); }
 
- private:
+private:
   Json json_;
 };
 
@@ -130,14 +128,16 @@ client::Response send_custom(const client::RezoClient& client, const std::string
                              const std::string& target, const std::optional<Json>& body);
 
 /// True for 200..299.
-inline bool ok(std::uint16_t status) { return status >= 200 && status <= 299; }
+inline bool ok(std::uint16_t status) {
+  return status >= 200 && status <= 299;
+}
 
 /// When a reply means "this registry has not deployed the route".
 enum class NotDeployed {
-  Uncoded404,       // 404 whose body is not an object holding "code"
-  Uncoded404Or405,  // the same, and any 405
+  Uncoded404,              // 404 whose body is not an object holding "code"
+  Uncoded404Or405,         // the same, and any 405
   Uncoded404OrUncoded405,  // a 404 or 405 whose body is not an object holding "code"
-  Any404,           // any 404, coded or not
+  Any404,                  // any 404, coded or not
 };
 bool not_deployed(NotDeployed rule, const client::Response& reply);
 
@@ -213,7 +213,7 @@ enum class FileNameEscape {
 /// Parts in order, each with exactly the name, file name and content type
 /// given; nothing is added. File parts are read while the body is sent.
 class Multipart {
- public:
+public:
   explicit Multipart(FileNameEscape escape = FileNameEscape::Percent) : escape_(escape) {}
   /// A text field: no file name, no content type.
   Multipart& text(std::string name, std::string value);
@@ -232,7 +232,7 @@ class Multipart {
   /// The Content-Type header value and the body pieces.
   client::StreamBody build() const;
 
- private:
+private:
   struct Part {
     std::string name;
     std::optional<std::string> filename;

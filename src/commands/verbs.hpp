@@ -40,8 +40,7 @@
 namespace commands {
 
 /// One top-level verb whose parsed arguments are `Args`.
-template <class Args>
-struct Verb {
+template <class Args> struct Verb {
   /// Adds the verb's arguments (or subcommands) to its command.
   using Build = cli::Extract<Args> (*)(CLI::App& verb);
   /// Code run with the registry client, built just before.
@@ -72,8 +71,7 @@ struct Verb {
 };
 
 /// The arguments of a verb that takes none of its own.
-template <class Args>
-cli::Extract<Args> no_arguments(CLI::App&) {
+template <class Args> cli::Extract<Args> no_arguments(CLI::App&) {
   return [] { return Args{}; };
 }
 
@@ -132,12 +130,8 @@ inline constexpr std::tuple k_verbs{
 };
 
 namespace detail {
-template <class Table>
-struct Alternatives;
-template <class... Args>
-struct Alternatives<std::tuple<Verb<Args>...>> {
-  using type = std::variant<Args...>;
-};
+template <class Table> struct Alternatives;
+template <class... Args> struct Alternatives<std::tuple<Verb<Args>...>> { using type = std::variant<Args...>; };
 }  // namespace detail
 
 /// The parsed verb with its arguments: one alternative per row, in order.

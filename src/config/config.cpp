@@ -21,7 +21,9 @@ fs::path Config::dir() {
   throw util::Error("Could not determine config directory");
 }
 
-fs::path Config::path() { return dir() / "config.json"; }
+fs::path Config::path() {
+  return dir() / "config.json";
+}
 
 namespace {
 
@@ -29,7 +31,7 @@ namespace {
 // wrong type or a repeated key is reported where the reader stands, like
 // the reader's own syntax errors.
 class ConfigReader {
- public:
+public:
   using Number = Json::number_integer_t;
   using Unsigned = Json::number_unsigned_t;
   using Float = Json::number_float_t;
@@ -89,7 +91,7 @@ class ConfigReader {
 
   const std::optional<std::string>& error() const { return error_; }
 
- private:
+private:
   enum class Kind { null, boolean, number, string, object, array };
 
   static bool known(const std::string& k) {
@@ -100,9 +102,9 @@ class ConfigReader {
   // Checks a value (or the start of one) against what its place expects.
   bool value(Kind kind) {
     number_ = kind == Kind::number;
-    if (depth_ == 0)
-      return kind == Kind::object || fail("invalid type: expected a JSON object");
-    if (in_aliases() && kind != Kind::string) return fail("invalid type for `aliases." + alias_ + "`: expected a string");
+    if (depth_ == 0) return kind == Kind::object || fail("invalid type: expected a JSON object");
+    if (in_aliases() && kind != Kind::string)
+      return fail("invalid type for `aliases." + alias_ + "`: expected a string");
     if (depth_ != 1 || kind == Kind::null) return true;
     if ((key_ == "registry_url" || key_ == "api_token") && kind != Kind::string)
       return fail("invalid type for `" + key_ + "`: expected a string");
@@ -180,10 +182,14 @@ void Config::save() const {
 
 std::string Config::registry_base_url() const {
   std::string url;
-  if (registry_url) url = *registry_url;
-  else if (auto v = util::env_text("VORN_REZO_REGISTRY")) url = *v;
-  else if (auto r = util::env_text("RADARAV_REGISTRY")) url = *r;
-  else url = DEFAULT_REGISTRY_URL;
+  if (registry_url)
+    url = *registry_url;
+  else if (auto v = util::env_text("VORN_REZO_REGISTRY"))
+    url = *v;
+  else if (auto r = util::env_text("RADARAV_REGISTRY"))
+    url = *r;
+  else
+    url = DEFAULT_REGISTRY_URL;
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }

@@ -15,8 +15,7 @@ std::string g_load_error;
 
 template <class T> void bind(void* lib, T& slot, const char* name) {
   slot = reinterpret_cast<T>(::dlsym(lib, name));
-  if (!slot && g_load_error.empty())
-    g_load_error = std::string("cannot load libarchive: missing ") + name;
+  if (!slot && g_load_error.empty()) g_load_error = std::string("cannot load libarchive: missing ") + name;
 }
 
 void load() {
@@ -30,14 +29,13 @@ void load() {
   VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_BIND)
 #undef VORN_ARCHIVE_BIND
 }
-} // namespace
+}  // namespace
 
 const ArchiveApi& archive_api() {
   static std::once_flag once;
   std::call_once(once, load);
-  if (!g_load_error.empty())
-    throw util::Error(g_load_error);
+  if (!g_load_error.empty()) throw util::Error(g_load_error);
   return g_api;
 }
 
-} // namespace core
+}  // namespace core

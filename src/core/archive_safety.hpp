@@ -29,4 +29,4 @@ void assert_safe_archive(const std::filesystem::path& archive, const std::filesy
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& dest,
                      const std::filesystem::path& shown = {});
 
-} // namespace core::archive_safety
+}  // namespace core::archive_safety

@@ -54,21 +54,17 @@ std::string header_for(const std::string& name, std::uint64_t size) {
   std::memcpy(&h[263], " \0", 2);
   std::memset(&h[148], ' ', 8);
   unsigned sum = 0;
-  for (unsigned char c : h)
-    sum += c;
+  for (unsigned char c : h) sum += c;
   put_octal(&h[148], 8, sum);
   return h;
 }
 
 void check_tar_name(const std::string& rel) {
   const char* why = nullptr;
-  if (rel.size() > 100)
-    why = "path is longer than 100 bytes";
+  if (rel.size() > 100) why = "path is longer than 100 bytes";
   for (const auto& piece : util::split(rel, '/'))
-    if (piece == "..")
-      why = "path contains a '..' component";
-  if (why)
-    throw util::Error("tar path " + rel, util::Error(why));
+    if (piece == "..") why = "path contains a '..' component";
+  if (why) throw util::Error("tar path " + rel, util::Error(why));
 }
 
 std::string gzip_member(const std::string& data) {
@@ -95,17 +91,15 @@ std::string gzip_member(const std::string& data) {
     } while (zs.avail_out == 0);
   } while (offset < data.size());
   deflateEnd(&zs);
-  if (rc != Z_STREAM_END)
-    throw util::Error("finishing gzip stream", util::Error("the compressor did not finish"));
+  if (rc != Z_STREAM_END) throw util::Error("finishing gzip stream", util::Error("the compressor did not finish"));
   uLong crc = crc32_z(0L, reinterpret_cast<const Bytef*>(data.data()), data.size());
   std::uint32_t isize = static_cast<std::uint32_t>(data.size());
   for (std::uint32_t v : {static_cast<std::uint32_t>(crc), isize})
-    for (int i = 0; i < 4; ++i)
-      out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string bare_sha256(std::string_view bytes) {
   return integrity::sha256_hex(bytes);
@@ -119,13 +113,11 @@ std::string canonical_archive(const fs::path& root) {
     auto [dir, prefix] = std::move(stack.back());
     stack.pop_back();
     DIR* d = ::opendir(dir.c_str());
-    if (!d)
-      util::fail_os(errno);
+    if (!d) util::fail_os(errno);
     errno = 0;
     while (struct dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
-      if (name == "." || name == "..")
-        continue;
+      if (name == "." || name == "..") continue;
       fs::path full = dir / name;
       struct stat st {};
       if (::lstat(full.c_str(), &st) != 0) {
@@ -142,8 +134,7 @@ std::string canonical_archive(const fs::path& root) {
     }
     int err = errno;
     ::closedir(d);
-    if (err)
-      util::fail_os(err);
+    if (err) util::fail_os(err);
   }
   for (auto& f : files) {
     f.first = util::to_utf8_lossy(f.first);
@@ -157,8 +148,7 @@ std::string canonical_archive(const fs::path& root) {
     std::string data = util::read_file(full);
     tar += header_for(rel, data.size());
     tar += data;
-    if (std::size_t rem = data.size() % k_block)
-      tar.append(k_block - rem, '\0');
+    if (std::size_t rem = data.size() % k_block) tar.append(k_block - rem, '\0');
   }
   tar.append(2 * k_block, '\0');
   return gzip_member(tar);
@@ -179,4 +169,4 @@ CanonicalDigest canonical_digest(const fs::path& path) {
   throw util::Error("build output '" + path.string() + "' is neither a file nor a directory");
 }
 
-} // namespace core::build_artifact
+}  // namespace core::build_artifact

@@ -10,8 +10,8 @@
 namespace core::build_artifact {
 
 struct CanonicalDigest {
-  std::string sha256; // bare 64 lower-case hex digits
-  std::uint64_t size; // file length, or the compressed archive's length
+  std::string sha256;  // bare 64 lower-case hex digits
+  std::uint64_t size;  // file length, or the compressed archive's length
 };
 
 /// Bare SHA-256 hex digest of `bytes`.
@@ -29,4 +29,4 @@ std::string canonical_archive(const std::filesystem::path& dir);
 /// does not exist"; "build output '{}' is neither a file nor a directory".
 CanonicalDigest canonical_digest(const std::filesystem::path& path);
 
-} // namespace core::build_artifact
+}  // namespace core::build_artifact

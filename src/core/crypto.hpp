@@ -11,7 +11,7 @@ namespace core::crypto {
 /// The registry's signing key as /api/signing-key publishes it.
 struct RegistryKey {
   std::string key_id;
-  std::string public_key; // base64 of the raw 32-byte key or its 44-byte DER form
+  std::string public_key;  // base64 of the raw 32-byte key or its 44-byte DER form
 };
 
 /// Strict standard base64: canonical "=" padding, no white space, unused
@@ -50,4 +50,4 @@ std::optional<RegistryKey> resolve_registry_key_in(const std::filesystem::path& 
                                                    const std::string& registry_id,
                                                    const std::optional<RegistryKey>& fetched);
 
-} // namespace core::crypto
+}  // namespace core::crypto

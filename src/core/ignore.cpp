@@ -23,40 +23,34 @@ std::string rstrip(std::string_view line) {
   std::size_t end = line.size();
   while (end > 0) {
     std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80)
-      --start;
-    if (!util::trim_unicode(line.substr(start, end - start)).empty())
-      break;
+    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    if (!util::trim_unicode(line.substr(start, end - start)).empty()) break;
     end = start;
   }
   return std::string(line.substr(0, end));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Translated> translate_line(std::string_view raw) {
   std::string line = rstrip(raw);
-  if (line.empty() || line[0] == '#')
-    return std::nullopt;
+  if (line.empty() || line[0] == '#') return std::nullopt;
   Translated t;
   if (line[0] == '!') {
     t.negate = true;
     line.erase(0, 1);
-    if (line.empty())
-      return std::nullopt;
+    if (line.empty()) return std::nullopt;
   }
   if (line.back() == '/') {
     t.dir_only = true;
     line.pop_back();
-    if (line.empty())
-      return std::nullopt;
+    if (line.empty()) return std::nullopt;
   }
   bool anchored = false;
   if (line[0] == '/') {
     anchored = true;
     line.erase(0, 1);
-    if (line.empty())
-      return std::nullopt;
+    if (line.empty()) return std::nullopt;
   }
   bool has_slash = line.find('/') != std::string::npos;
   std::string body;
@@ -65,8 +59,7 @@ std::optional<Translated> translate_line(std::string_view raw) {
     if (c == '*' && i + 1 < line.size() && line[i + 1] == '*') {
       body += ".*";
       ++i;
-      if (i + 1 < line.size() && line[i + 1] == '/')
-        ++i;
+      if (i + 1 < line.size() && line[i + 1] == '/') ++i;
     } else if (c == '*') {
       body += "[^/]*";
     } else if (c == '?') {
@@ -87,11 +80,9 @@ std::vector<Rule> parse_rules(std::string_view text) {
   static const RE2::Options opts = quiet_options();
   for (const auto& line : util::split(text, '\n')) {
     auto t = translate_line(line);
-    if (!t)
-      continue;
+    if (!t) continue;
     auto re = std::make_shared<const RE2>(t->expression, opts);
-    if (!re->ok())
-      continue;
+    if (!re->ok()) continue;
     rules.push_back(Rule{std::move(re), t->negate, t->dir_only});
   }
   return rules;
@@ -101,8 +92,7 @@ std::vector<Rule> load_rules(const std::filesystem::path& dir) {
   std::vector<Rule> rules;
   for (const char* name : {".gitignore", ".vornignore"}) {
     auto text = util::try_inspect_text(dir / name);
-    if (!text)
-      continue;
+    if (!text) continue;
     auto more = parse_rules(*text);
     rules.insert(rules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
@@ -116,19 +106,15 @@ bool is_protected_name(std::string_view name) {
 }
 
 bool is_ignored(const std::vector<Rule>& rules, std::string_view rel, bool is_dir) {
-  if (rules.empty())
-    return false;
-  if (rel.find('/') == std::string_view::npos && is_protected_name(rel))
-    return false;
+  if (rules.empty()) return false;
+  if (rel.find('/') == std::string_view::npos && is_protected_name(rel)) return false;
   bool ignored = false;
   re2::StringPiece text(rel.data(), rel.size());
   for (const Rule& r : rules) {
-    if (r.dir_only && !is_dir)
-      continue;
-    if (RE2::PartialMatch(text, *r.regex))
-      ignored = !r.negate;
+    if (r.dir_only && !is_dir) continue;
+    if (RE2::PartialMatch(text, *r.regex)) ignored = !r.negate;
   }
   return ignored;
 }
 
-} // namespace core::ignore
+}  // namespace core::ignore

@@ -16,9 +16,9 @@ namespace core::ignore {
 
 /// One compiled ignore line.
 struct Rule {
-  std::shared_ptr<const re2::RE2> regex; // searched anywhere in the relative path
-  bool negate = false;                   // the line began with '!'
-  bool dir_only = false;                 // the line ended with '/'
+  std::shared_ptr<const re2::RE2> regex;  // searched anywhere in the relative path
+  bool negate = false;                    // the line began with '!'
+  bool dir_only = false;                  // the line ended with '/'
 };
 
 /// The expression text for one ignore line, with its flags; nullopt for a
@@ -47,4 +47,4 @@ bool is_protected_name(std::string_view top_level_name);
 /// (directory-only rules count for directories only).
 bool is_ignored(const std::vector<Rule>& rules, std::string_view rel, bool is_dir);
 
-} // namespace core::ignore
+}  // namespace core::ignore

@@ -29,7 +29,7 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { util::libcrypto().EVP_MD_CTX_free(c); }
 };
 
-} // namespace
+}  // namespace
 
 struct Sha256::Ctx {
   const util::CryptoApi& ssl = util::libcrypto();
@@ -40,10 +40,16 @@ struct Sha256::Ctx {
   util::ChunkRelay relay{[this](std::string_view b) { ssl.EVP_DigestUpdate(md.get(), b.data(), b.size()); }};
 };
 
-Sha256::Sha256() : ctx_(new Ctx) { ctx_->ssl.EVP_DigestInit_ex(ctx_->md.get(), ctx_->ssl.EVP_sha256(), nullptr); }
-Sha256::~Sha256() { delete ctx_; }
+Sha256::Sha256() : ctx_(new Ctx) {
+  ctx_->ssl.EVP_DigestInit_ex(ctx_->md.get(), ctx_->ssl.EVP_sha256(), nullptr);
+}
+Sha256::~Sha256() {
+  delete ctx_;
+}
 
-void Sha256::update(std::string_view bytes) { ctx_->relay.push(bytes); }
+void Sha256::update(std::string_view bytes) {
+  ctx_->relay.push(bytes);
+}
 
 std::string Sha256::hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -76,26 +82,23 @@ bool digest_matches(std::string_view expected, std::string_view computed) {
 std::string sha256_file(const std::filesystem::path& path) {
   const std::string context = "reading " + path.string();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw util::os_error(context, errno);
+  if (fd < 0) throw util::os_error(context, errno);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha256 digest;
   std::vector<char> buf(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
       throw util::os_error(context, err);
     }
-    if (n == 0)
-      break;
+    if (n == 0) break;
     digest.update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
   return "sha256-" + digest.hex();
 }
 
-} // namespace core::integrity
+}  // namespace core::integrity

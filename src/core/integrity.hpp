@@ -20,7 +20,7 @@ std::string sha256_file(const std::filesystem::path& path);
 /// first 256 KiB the hashing runs on a second thread fed through a small
 /// ring of buffers; update and hex are called from one thread at a time.
 class Sha256 {
- public:
+public:
   Sha256();
   ~Sha256();
   Sha256(const Sha256&) = delete;
@@ -29,7 +29,7 @@ class Sha256 {
   /// The 64 lower-case hex digits; call once, after the last update.
   std::string hex();
 
- private:
+private:
   struct Ctx;
   Ctx* ctx_;
 };
@@ -42,4 +42,4 @@ std::string sha256_hex(std::string_view bytes);
 /// self-update binary).
 bool digest_matches(std::string_view expected, std::string_view computed);
 
-} // namespace core::integrity
+}  // namespace core::integrity

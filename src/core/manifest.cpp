@@ -1,5 +1,5 @@
-#include "util/json.hpp"
 #include "core/manifest.hpp"
+#include "util/json.hpp"
 
 #include <sys/stat.h>
 
@@ -27,14 +27,12 @@ bool exists_stat(const fs::path& p) {
 
 std::string trim_slashes(const std::string& s) {
   std::size_t a = 0, b = s.size();
-  while (a < b && s[a] == '/')
-    ++a;
-  while (b > a && s[b - 1] == '/')
-    --b;
+  while (a < b && s[a] == '/') ++a;
+  while (b > a && s[b - 1] == '/') --b;
   return s.substr(a, b - a);
 }
 
-} // namespace
+}  // namespace
 
 Manifest Manifest::read_from(const fs::path& dir) {
   std::string name = "package.json";
@@ -52,8 +50,7 @@ Manifest Manifest::read_from(const fs::path& dir) {
 
 std::optional<std::string> Manifest::str_field(const std::string& key) const {
   const Json* v = member(json, key.c_str());
-  if (!is_text(v))
-    return std::nullopt;
+  if (!is_text(v)) return std::nullopt;
   return v->get<std::string>();
 }
 
@@ -65,8 +62,7 @@ std::optional<std::string> Manifest::version() const {
 }
 
 void Manifest::set_str(const std::string& key, const std::string& value) {
-  if (json.is_object())
-    json[key] = value;
+  if (json.is_object()) json[key] = value;
 }
 
 std::string Manifest::to_json_string() const {
@@ -76,13 +72,10 @@ std::string Manifest::to_json_string() const {
 std::vector<std::string> validate_local(const Manifest& manifest, const fs::path& dir) {
   const Json& doc = manifest.json;
   std::vector<std::string> problems;
-  if (!is_text(member(doc, "slug")))
-    problems.push_back("slug is required");
-  if (!is_text(member(doc, "version")))
-    problems.push_back("version is required");
+  if (!is_text(member(doc, "slug"))) problems.push_back("slug is required");
+  if (!is_text(member(doc, "version"))) problems.push_back("version is required");
   const Json* type = member(doc, "type");
-  if (!is_text(type))
-    problems.push_back("type is required");
+  if (!is_text(type)) problems.push_back("type is required");
 
   const Json* description = member(doc, "description");
   if (!description) {
@@ -99,24 +92,19 @@ std::vector<std::string> validate_local(const Manifest& manifest, const fs::path
     static const std::array<const char*, 5> k_placeholders = {"tbd", "wip", "todo", "placeholder", "initial commit"};
     std::string lowered = unicode_case::to_lower(trimmed);
     for (const char* p : k_placeholders)
-      if (lowered == p)
-        problems.push_back("description must be meaningful (not \"" + trimmed + "\")");
+      if (lowered == p) problems.push_back("description must be meaningful (not \"" + trimmed + "\")");
   }
 
-  if (!member(doc, "dependencies"))
-    problems.push_back("dependencies is required (use {} if none)");
+  if (!member(doc, "dependencies")) problems.push_back("dependencies is required (use {} if none)");
   for (const char* key : {"dependencies", "devDependencies", "peerDependencies", "optionalDependencies"}) {
     const Json* deps = member(doc, key);
-    if (!deps || !deps->is_object())
-      continue;
+    if (!deps || !deps->is_object()) continue;
     for (const auto& [name, value] : deps->items()) {
       (void)value;
       auto slash = name.find('/');
-      if (slash != std::string::npos && slash != 0 && slash != name.size() - 1)
-        continue;
+      if (slash != std::string::npos && slash != 0 && slash != name.size() - 1) continue;
       std::string bare = trim_slashes(name);
-      if (bare.empty())
-        bare = "<slug>";
+      if (bare.empty()) bare = "<slug>";
       problems.push_back(std::string(key) + " key '" + name + "' must be owner-qualified as <owner>/" + bare +
                          " (slugs are per-owner; a bare ref is ambiguous)");
     }
@@ -128,14 +116,10 @@ std::vector<std::string> validate_local(const Manifest& manifest, const fs::path
       const Json* v = scripts ? member(*scripts, name) : nullptr;
       return is_text(v) && *v == want;
     };
-    if (!script_is("install", "./install.sh"))
-      problems.push_back("scripts.install must be \"./install.sh\"");
-    if (!script_is("uninstall", "./uninstall.sh"))
-      problems.push_back("scripts.uninstall must be \"./uninstall.sh\"");
-    if (!exists_stat(dir / "install.sh"))
-      problems.push_back("install.sh missing from project root");
-    if (!exists_stat(dir / "uninstall.sh"))
-      problems.push_back("uninstall.sh missing from project root");
+    if (!script_is("install", "./install.sh")) problems.push_back("scripts.install must be \"./install.sh\"");
+    if (!script_is("uninstall", "./uninstall.sh")) problems.push_back("scripts.uninstall must be \"./uninstall.sh\"");
+    if (!exists_stat(dir / "install.sh")) problems.push_back("install.sh missing from project root");
+    if (!exists_stat(dir / "uninstall.sh")) problems.push_back("uninstall.sh missing from project root");
     const Json* install = member(doc, "install");
     const Json* binary = install ? member(*install, "binary_path") : nullptr;
     if (is_text(binary)) {
@@ -150,4 +134,4 @@ std::vector<std::string> validate_local(const Manifest& manifest, const fs::path
   return problems;
 }
 
-} // namespace core::manifest
+}  // namespace core::manifest

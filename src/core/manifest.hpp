@@ -11,8 +11,8 @@
 namespace core::manifest {
 
 struct Manifest {
-  std::string file_name; // "package.json" or "page.json"
-  Json json;             // the whole document; not necessarily an object
+  std::string file_name;  // "package.json" or "page.json"
+  Json json;              // the whole document; not necessarily an object
 
   /// Reads `dir`/package.json, else `dir`/page.json. Throws util::Error:
   /// "no package.json or page.json in {dir}. ..." when neither exists,
@@ -37,4 +37,4 @@ struct Manifest {
 /// when it passes. Never fails and never writes.
 std::vector<std::string> validate_local(const Manifest& manifest, const std::filesystem::path& dir);
 
-} // namespace core::manifest
+}  // namespace core::manifest

@@ -16,4 +16,4 @@ const Json* resolve_asset(const Json::array_t& assets, std::string_view os, std:
 /// Same over a JSON array; anything else holds no asset.
 const Json* resolve_asset(const Json& assets, std::string_view os, std::string_view arch);
 
-} // namespace core::platform
+}  // namespace core::platform

@@ -15,7 +15,7 @@ struct Version {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
-  std::optional<std::string> pre; // prerelease as written after '-', dots kept
+  std::optional<std::string> pre;  // prerelease as written after '-', dots kept
 };
 
 /// The version in `text` (surrounding Unicode white space ignored), or
@@ -43,4 +43,4 @@ RangeResult range_includes(std::string_view range, std::string_view version);
 /// or an unknown kind.
 std::string bump(std::string_view current, std::string_view kind);
 
-} // namespace core::semver
+}  // namespace core::semver

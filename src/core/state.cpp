@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <vector>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/paths.hpp"
 #include "util/atomic_file.hpp"
@@ -25,7 +25,9 @@ namespace {
 // closed, so the lock lasts until the process exits.
 int INSTALL_LOCK = -1;
 
-bool has_owner(const std::optional<std::string>& owner) { return owner && !owner->empty(); }
+bool has_owner(const std::optional<std::string>& owner) {
+  return owner && !owner->empty();
+}
 
 const char* const k_staging_marker = ".tmp-";
 
@@ -73,8 +75,7 @@ fs::path join_pieces(const std::vector<std::string>& pieces) {
 void save_state_file(const char* name, const Json& value) {
   ensure_prefix();
   std::string text = util::dump_pretty(value);
-  util::with_context(std::string("writing ") + name,
-                     [&] { util::write_file_atomic(prefix() / name, text); });
+  util::with_context(std::string("writing ") + name, [&] { util::write_file_atomic(prefix() / name, text); });
 }
 
 std::optional<Json> load_state_file(const char* name) {
@@ -128,8 +129,7 @@ void check_module_place(const Json& installed, const std::string& name, const st
     const Json& rec = it.value();
     std::optional<std::string> their_owner;
     if (auto o = util::string_at(rec, "owner"); o && !o->empty()) their_owner = o;
-    const std::vector<std::string> theirs =
-        module_pieces(their_owner, util::string_at(rec, "slug").value_or(it.key()));
+    const std::vector<std::string> theirs = module_pieces(their_owner, util::string_at(rec, "slug").value_or(it.key()));
     const std::size_t common = std::min(ours.size(), theirs.size());
     if (!std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(common), theirs.begin())) continue;
     const fs::path dir = join_pieces(ours);
@@ -158,13 +158,21 @@ fs::path cached_tarball_path(const std::optional<std::string>& owner, const std:
   return prefix() / ".cache" / name;
 }
 
-Json load_installed() { return load_state_file(".installed.json").value_or(Json::object()); }
+Json load_installed() {
+  return load_state_file(".installed.json").value_or(Json::object());
+}
 
-void save_installed(const Json& state) { save_state_file(".installed.json", state); }
+void save_installed(const Json& state) {
+  save_state_file(".installed.json", state);
+}
 
-std::optional<Json> load_lock() { return load_state_file(".lock.json"); }
+std::optional<Json> load_lock() {
+  return load_state_file(".lock.json");
+}
 
-void save_lock(const Json& lock) { save_state_file(".lock.json", lock); }
+void save_lock(const Json& lock) {
+  save_state_file(".lock.json", lock);
+}
 
 bool swap_remove(Json& object, const std::string& key) {
   if (!object.is_object() || !object.contains(key)) return false;

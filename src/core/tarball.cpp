@@ -52,12 +52,9 @@ struct FileId {
 
 Kind kind_of(const fs::path& full, unsigned char d_type, bool& readable) {
   readable = true;
-  if (d_type == DT_REG)
-    return Kind::file;
-  if (d_type == DT_DIR)
-    return Kind::dir;
-  if (d_type != DT_UNKNOWN)
-    return Kind::other;
+  if (d_type == DT_REG) return Kind::file;
+  if (d_type == DT_DIR) return Kind::dir;
+  if (d_type != DT_UNKNOWN) return Kind::other;
   struct stat st {};
   if (::lstat(full.c_str(), &st) != 0) {
     readable = false;
@@ -69,12 +66,10 @@ Kind kind_of(const fs::path& full, unsigned char d_type, bool& readable) {
 void walk(const fs::path& dir, const std::string& prefix, std::vector<std::string>& out,
           const std::vector<ignore::Rule>& rules) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return;
+  if (!d) return;
   std::vector<std::pair<std::string, unsigned char>> entries;
   while (struct dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-      continue;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     entries.emplace_back(e->d_name, e->d_type);
   }
   ::closedir(d);
@@ -85,15 +80,12 @@ void walk(const fs::path& dir, const std::string& prefix, std::vector<std::strin
     std::string rel = prefix.empty() ? name : prefix + "/" + name;
     bool readable = true;
     Kind kind = kind_of(full, d_type, readable);
-    if (!readable)
-      continue;
+    if (!readable) continue;
     if (kind == Kind::file) {
-      if (!skipped_file(name) && !ignore::is_ignored(rules, rel, false))
-        out.push_back(rel);
+      if (!skipped_file(name) && !ignore::is_ignored(rules, rel, false)) out.push_back(rel);
     } else if (kind == Kind::dir) {
       // An ignored folder is never entered: nothing inside can be re-included.
-      if (!skipped_dir(name) && !ignore::is_ignored(rules, rel, true))
-        walk(full, rel, out, rules);
+      if (!skipped_dir(name) && !ignore::is_ignored(rules, rel, true)) walk(full, rel, out, rules);
     }
   }
 }
@@ -112,15 +104,13 @@ class NameCache {
 public:
   const std::string& user(uid_t uid) {
     auto it = users_.find(uid);
-    if (it != users_.end())
-      return it->second;
+    if (it != users_.end()) return it->second;
     struct passwd* pw = ::getpwuid(uid);
     return users_[uid] = pw && pw->pw_name ? pw->pw_name : "";
   }
   const std::string& group(gid_t gid) {
     auto it = groups_.find(gid);
-    if (it != groups_.end())
-      return it->second;
+    if (it != groups_.end()) return it->second;
     struct group* gr = ::getgrgid(gid);
     return groups_[gid] = gr && gr->gr_name ? gr->gr_name : "";
   }
@@ -163,8 +153,7 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
     fs::path full = dir / rel;
     const std::string context = "packing " + rel;
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0)
-      fail(context, util::os_error_text(errno));
+    if (::lstat(full.c_str(), &st) != 0) fail(context, util::os_error_text(errno));
     if (keep && FileId{st.st_dev, st.st_ino} == *keep)
       fail("refusing to write the tarball to " + final_target.string(), "it is the package file " + rel);
     api.archive_entry_clear(entry);
@@ -180,15 +169,13 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
       fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0)
-        fail(context, util::os_error_text(errno));
+      if (fd < 0) fail(context, util::os_error_text(errno));
       api.archive_entry_set_filetype(entry, AE_IFREG);
       api.archive_entry_set_size(entry, st.st_size);
     } else if (S_ISLNK(st.st_mode)) {
       std::string target_text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
       ssize_t n = ::readlink(full.c_str(), target_text.data(), target_text.size());
-      if (n < 0)
-        fail(context, util::os_error_text(errno));
+      if (n < 0) fail(context, util::os_error_text(errno));
       target_text.resize(static_cast<std::size_t>(n));
       api.archive_entry_set_filetype(entry, AE_IFLNK);
       api.archive_entry_set_symlink(entry, target_text.c_str());
@@ -197,26 +184,22 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
       fail(context, "not a regular file");
     }
     if (api.archive_write_header(a, entry) != ARCHIVE_OK) {
-      if (fd >= 0)
-        ::close(fd);
+      if (fd >= 0) ::close(fd);
       fail(context, archive_error());
     }
     if (fd >= 0) {
       off_t total = 0;
       for (;;) {
         ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-          continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           int err = errno;
           ::close(fd);
           fail(context, util::os_error_text(err));
         }
-        if (n == 0)
-          break;
+        if (n == 0) break;
         total += n;
-        if (total > st.st_size)
-          break;
+        if (total > st.st_size) break;
         if (api.archive_write_data(a, buf.data(), static_cast<std::size_t>(n)) < 0) {
           std::string message = write_error();
           ::close(fd);
@@ -224,8 +207,7 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
         }
       }
       ::close(fd);
-      if (total != st.st_size)
-        fail(context, "file changed as we read it");
+      if (total != st.st_size) fail(context, "file changed as we read it");
     }
   }
   api.archive_entry_free(entry);
@@ -233,11 +215,10 @@ void write_archive(const fs::path& dir, const std::vector<std::string>& shipped,
   int rc = api.archive_write_close(a);
   std::string message = rc == ARCHIVE_OK ? "" : write_error();
   api.archive_write_free(a);
-  if (rc != ARCHIVE_OK)
-    throw util::Error(writing, util::Error(message));
+  if (rc != ARCHIVE_OK) throw util::Error(writing, util::Error(message));
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const re2::RE2> glob_to_re(const std::string& glob) {
   std::string re = "^";
@@ -261,8 +242,7 @@ std::shared_ptr<const re2::RE2> glob_to_re(const std::string& glob) {
   RE2::Options opts;
   opts.set_log_errors(false);
   auto compiled = std::make_shared<const RE2>(re, opts);
-  if (!compiled->ok())
-    return std::make_shared<const RE2>("^$");
+  if (!compiled->ok()) return std::make_shared<const RE2>("^$");
   return compiled;
 }
 
@@ -273,54 +253,43 @@ std::vector<std::string> collect_files(const fs::path& dir, const manifest::Mani
   const Json* files = nullptr;
   if (manifest.json.is_object()) {
     auto it = manifest.json.find("files");
-    if (it != manifest.json.end())
-      files = &*it;
+    if (it != manifest.json.end()) files = &*it;
   }
-  if (!files || !files->is_array())
-    return walked;
+  if (!files || !files->is_array()) return walked;
   std::vector<std::shared_ptr<const re2::RE2>> whitelist;
   for (const auto& g : *files)
-    if (g.is_string())
-      whitelist.push_back(glob_to_re(g.get<std::string>()));
+    if (g.is_string()) whitelist.push_back(glob_to_re(g.get<std::string>()));
   std::vector<std::string> kept;
   for (const auto& rel : walked) {
     bool keep = rel.find('/') == std::string::npos && ignore::is_protected_name(rel);
-    for (std::size_t i = 0; !keep && i < whitelist.size(); ++i)
-      keep = RE2::FullMatch(rel, *whitelist[i]);
-    if (keep)
-      kept.push_back(rel);
+    for (std::size_t i = 0; !keep && i < whitelist.size(); ++i) keep = RE2::FullMatch(rel, *whitelist[i]);
+    if (keep) kept.push_back(rel);
   }
   // Bring back a manifest, readme or licence the walk passed over (a link
   // to a file); anything but a file would drag in unfiltered content.
   for (const char* name : {"package.json", "README.md", "LICENSE"}) {
-    if (std::find(kept.begin(), kept.end(), name) != kept.end())
-      continue;
-    if (is_regular_following_links(dir / name))
-      kept.push_back(name);
+    if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+    if (is_regular_following_links(dir / name)) kept.push_back(name);
   }
   return kept;
 }
 
 std::vector<std::string> hero_asset_paths(const Json& object, const std::vector<std::string>& keys) {
   std::vector<std::string> out;
-  if (!object.is_object())
-    return out;
+  if (!object.is_object()) return out;
   for (const auto& key : keys) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-      continue;
+    if (it == object.end() || !it->is_string()) continue;
     out.emplace_back(core::paths::without_dot_slash(it->get<std::string>()));
   }
   return out;
 }
 
 bool is_excluded_media(const std::string& path, const std::vector<std::string>& hero_paths, bool keep_hero) {
-  if (std::find(hero_paths.begin(), hero_paths.end(), path) != hero_paths.end())
-    return !keep_hero;
+  if (std::find(hero_paths.begin(), hero_paths.end(), path) != hero_paths.end()) return !keep_hero;
   std::string lower = lower_ascii(path);
   for (std::string_view ext : {".mp4", ".webm", ".mov"})
-    if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
-      return true;
+    if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return true;
   return path.rfind("screenshots/", 0) == 0 || path == "screenshots";
 }
 
@@ -329,8 +298,7 @@ fs::path temp_path(const std::string& suffix) {
   fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
   auto nanos =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (nanos < 0)
-    nanos = 0;
+  if (nanos < 0) nanos = 0;
   return base / ("vorn-wiki-" + std::to_string(::getpid()) + "-" + std::to_string(nanos) + "-" + suffix);
 }
 
@@ -351,8 +319,7 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
     std::vector<std::string> hero;
     if (manifest.json.is_object()) {
       auto it = manifest.json.find("hero");
-      if (it != manifest.json.end())
-        hero = hero_asset_paths(*it, {"path", "screenshot"});
+      if (it != manifest.json.end()) hero = hero_asset_paths(*it, {"path", "screenshot"});
     }
     std::vector<std::string> ships;
     for (auto& rel : split.shipped) {
@@ -382,8 +349,7 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
         throw util::Error("refusing to write the tarball to " + target.string() + ": it is the package file " + rel);
     };
     for (const auto* list : {&split.dev_skills, &split.publish_skills, &split.excluded_media})
-      for (const auto& rel : *list)
-        refuse_if_same(rel);
+      for (const auto& rel : *list) refuse_if_same(rel);
     refuse_if_same(manifest.file_name);
   }
 
@@ -400,4 +366,4 @@ BuiltTarball build_tarball(const fs::path& dir, const std::string& slug, const s
   return BuiltTarball{target, std::move(split)};
 }
 
-} // namespace core::tarball
+}  // namespace core::tarball

@@ -18,15 +18,15 @@ namespace core::tarball {
 /// A package's collected files sorted into tiers; paths relative to the
 /// package directory, each list in collection order.
 struct TierSplit {
-  std::vector<std::string> shipped;        // packed into the tarball
-  std::vector<std::string> dev_skills;     // dev-skills/..., never shipped
-  std::vector<std::string> publish_skills; // publish-skills/..., never shipped
-  std::vector<std::string> excluded_media; // page media held back (empty with include_media)
+  std::vector<std::string> shipped;         // packed into the tarball
+  std::vector<std::string> dev_skills;      // dev-skills/..., never shipped
+  std::vector<std::string> publish_skills;  // publish-skills/..., never shipped
+  std::vector<std::string> excluded_media;  // page media held back (empty with include_media)
 };
 
 struct TarballOptions {
-  bool include_media = false; // ship page-asset media too
-  bool keep_hero = false;     // with media excluded, still ship the hero paths
+  bool include_media = false;  // ship page-asset media too
+  bool keep_hero = false;      // with media excluded, still ship the hero paths
 };
 
 struct BuiltTarball {
@@ -66,4 +66,4 @@ BuiltTarball build_tarball(const std::filesystem::path& dir, const std::string& 
                            const manifest::Manifest& manifest, const std::optional<std::filesystem::path>& out,
                            TarballOptions options);
 
-} // namespace core::tarball
+}  // namespace core::tarball

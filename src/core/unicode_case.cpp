@@ -27,8 +27,7 @@ template <std::size_t N> const char* find(const CaseMapping (&table)[N], char32_
 // The code points of `s`; an ill-formed byte is U+FFFD, as in to_utf8_lossy.
 std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();)
-    out.push_back(util::next_code_point(s, i));
+  for (std::size_t i = 0; i < s.size();) out.push_back(util::next_code_point(s, i));
   return out;
 }
 
@@ -54,7 +53,7 @@ bool is_cased(char32_t cp) {
   return find(k_lower, cp) || find(k_upper, cp);
 }
 
-} // namespace
+}  // namespace
 
 std::string to_lower(std::string_view text) {
   auto cps = code_points(text);
@@ -79,8 +78,7 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string upper_first(std::string_view text) {
-  if (text.empty())
-    return std::string();
+  if (text.empty()) return std::string();
   std::size_t rest = 0;
   char32_t first = util::next_code_point(text, rest);
   std::string out;
@@ -92,4 +90,4 @@ std::string upper_first(std::string_view text) {
   return out;
 }
 
-} // namespace core::unicode_case
+}  // namespace core::unicode_case

@@ -14,4 +14,4 @@ std::string to_lower(std::string_view text);
 /// characters, ß becomes SS) and keeps the rest unchanged.
 std::string upper_first(std::string_view text);
 
-} // namespace core::unicode_case
+}  // namespace core::unicode_case

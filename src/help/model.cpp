@@ -183,8 +183,7 @@ constexpr Verb k_meta[] = {
     {"self-update", "update to the latest published binary", "brew upgrade", L},
     {"status", "open-work rollup across the wiki", "gh status", L},
     {"watch", "show/set a page's notification watch (--all/--ignore/--default)", "gh repo watch", L},
-    {"notifications", "show/set your account-wide notification default (--default/--clear)",
-     "gh notifications", L},
+    {"notifications", "show/set your account-wide notification default (--default/--clear)", "gh notifications", L},
 };
 
 template <std::size_t N>
@@ -211,6 +210,8 @@ std::vector<Pillar> pillars() {
   return out;
 }
 
-Pillar meta() { return make("meta", "cross-cutting verbs", "gh", k_meta); }
+Pillar meta() {
+  return make("meta", "cross-cutting verbs", "gh", k_meta);
+}
 
 }  // namespace help::model

@@ -37,18 +37,17 @@ std::string root_row(std::string_view name, std::string_view summary) {
 }
 
 std::string root_text(bool all) {
-  std::string out =
-      "vorn-wiki \u2014 the Vorn Dudo CLI\n"
-      "one wiki: pages, packages, releases, PRs, issues, discovery, admin\n"
-      "\n"
-      "USAGE\n"
-      "  vorn-wiki <pillar> <verb> [args]     run a command\n"
-      "  vorn-wiki <pillar> --help            list a pillar's verbs\n"
-      "  vorn-wiki <pillar> <verb> --help     one verb: flags + example\n"
-      "  vorn-wiki --help --all               the full command tree\n"
-      "  vorn-wiki --help --json              machine-readable tree\n"
-      "\n"
-      "PILLARS\n";
+  std::string out = "vorn-wiki \u2014 the Vorn Dudo CLI\n"
+                    "one wiki: pages, packages, releases, PRs, issues, discovery, admin\n"
+                    "\n"
+                    "USAGE\n"
+                    "  vorn-wiki <pillar> <verb> [args]     run a command\n"
+                    "  vorn-wiki <pillar> --help            list a pillar's verbs\n"
+                    "  vorn-wiki <pillar> <verb> --help     one verb: flags + example\n"
+                    "  vorn-wiki --help --all               the full command tree\n"
+                    "  vorn-wiki --help --json              machine-readable tree\n"
+                    "\n"
+                    "PILLARS\n";
   for (const auto& p : model::pillars()) {
     out += root_row(p.name, p.summary) + "[" + std::string(p.analog) + "]\n";
     if (all) append_verbs(out, p.verbs, "      ");

@@ -1,5 +1,5 @@
-#include "util/json.hpp"
 #include "hints/catalog.hpp"
+#include "util/json.hpp"
 
 #include <initializer_list>
 #include <vector>
@@ -13,7 +13,9 @@ using util::member;
 
 namespace {
 
-std::string ref_or_placeholder(const Ref& page_ref) { return page_ref ? *page_ref : "<owner>/<slug>"; }
+std::string ref_or_placeholder(const Ref& page_ref) {
+  return page_ref ? *page_ref : "<owner>/<slug>";
+}
 
 // The first key holding a non-negative integer.
 std::optional<unsigned long long> first_number(const Json& value, std::initializer_list<const char*> keys) {
@@ -63,8 +65,10 @@ Hints from_success_body_with(const Json& body, const Ref& page_ref) {
     auto message = util::string_at(body, "hint");
     std::optional<Json> data;
     if (const Json* d = member(body, "data")) data = *d;
-    if (auto h = from_success_code(*code, data, message, page_ref)) out.push_back(std::move(*h));
-    else if (message) out.push_back(Hint::info(*code, *message));
+    if (auto h = from_success_code(*code, data, message, page_ref))
+      out.push_back(std::move(*h));
+    else if (message)
+      out.push_back(Hint::info(*code, *message));
   }
   for (auto& h : from_hints_array(body, page_ref)) out.push_back(std::move(h));
   return out;
@@ -91,8 +95,10 @@ Hints from_hints_array(const Json& body, const Ref& page_ref) {
     }
     auto level_word = util::string_at(entry, "level");
     HintLevel level = HintLevel::info;
-    if (level_word == "warn" || level_word == "warning") level = HintLevel::warn;
-    else if (level_word == "error") level = HintLevel::error;
+    if (level_word == "warn" || level_word == "warning")
+      level = HintLevel::warn;
+    else if (level_word == "error")
+      level = HintLevel::error;
     Hint h = Hint::make(level, code ? *code : "SERVER_HINT", message ? *message : "");
     if (auto action = util::string_at(entry, "action")) h.action = std::move(action);
     if (auto cmd = util::string_at(entry, "cmd")) h.cmd = std::move(cmd);
@@ -121,9 +127,9 @@ std::optional<Hint> from_success_code(const std::string& code, const std::option
   if (code == "DISCOVERY_PREVIEW") {
     auto rank = error_map::scalar(data, "your_rank");
     auto results = error_map::scalar(data, "results_returned");
-    std::string text = rank && results ? "discovery preview: you rank #" + *rank + " among " + *results +
-                                             " results for your triggers"
-                                       : (message ? *message : "discovery preview for your triggers");
+    std::string text =
+        rank && results ? "discovery preview: you rank #" + *rank + " among " + *results + " results for your triggers"
+                        : (message ? *message : "discovery preview for your triggers");
     Hint h = Hint::info(code, std::move(text))
                  .with_action("drop generic triggers that collide; lean into the unique wins where you rank #1");
     h.data = data;
@@ -135,7 +141,8 @@ std::optional<Hint> from_success_code(const std::string& code, const std::option
       if (auto e = first_text(*data, {"file", "edited"})) edited = *e;
       if (auto r = first_text(*data, {"rendered_by", "render_path", "rendered"})) rendered = *r;
     }
-    return Hint::warn(code, rendered + " is what renders on the page, so your " + edited + " change will not be visible")
+    return Hint::warn(code,
+                      rendered + " is what renders on the page, so your " + edited + " change will not be visible")
         .with_action("edit " + rendered + ", or delete it to fall back to " + edited)
         .with_cmd("vorn-wiki repo show " + ref_or_placeholder(page_ref) + " " + rendered);
   }
@@ -213,16 +220,16 @@ Hint whoami_context(const std::optional<std::string>& user, const Json& orgs) {
   if (orgs.is_array()) {
     for (const auto& el : orgs) {
       // The first key holding text decides, even when that text is empty.
-      std::optional<std::string> name =
-          el.is_string() ? std::optional<std::string>(el.get<std::string>()) : first_text(el, {"name", "handle", "slug"});
+      std::optional<std::string> name = el.is_string() ? std::optional<std::string>(el.get<std::string>())
+                                                       : first_text(el, {"name", "handle", "slug"});
       if (name && !name->empty()) names.push_back(*name);
     }
   }
-  Hint h = names.empty() ? Hint::info("WHOAMI_CONTEXT", "authenticated as " + who + "; no org memberships")
-                         : Hint::info("WHOAMI_CONTEXT", "authenticated as " + who + "; member of " +
-                                                            std::to_string(names.size()) +
-                                                            " org(s): " + util::join(names, ", "))
-                               .with_action("publish or own pages under one with --org <name>");
+  Hint h = names.empty()
+               ? Hint::info("WHOAMI_CONTEXT", "authenticated as " + who + "; no org memberships")
+               : Hint::info("WHOAMI_CONTEXT", "authenticated as " + who + "; member of " +
+                                                  std::to_string(names.size()) + " org(s): " + util::join(names, ", "))
+                     .with_action("publish or own pages under one with --org <name>");
   Json data = Json::object();
   data["orgs"] = names;
   h.data = std::move(data);
@@ -287,9 +294,9 @@ std::optional<Hint> search_deprecated_reveal(const Json& body) {
     entries.push_back(deprecation_entry(owner ? *owner + "/" + slug : slug, *reason));
   }
   if (entries.empty()) return std::nullopt;
-  return Hint::warn("DEPRECATED_IN_RESULTS", std::to_string(entries.size()) +
-                                                 " result(s) have a DEPRECATED latest release: " +
-                                                 first_entries(entries))
+  return Hint::warn("DEPRECATED_IN_RESULTS",
+                    std::to_string(entries.size()) +
+                        " result(s) have a DEPRECATED latest release: " + first_entries(entries))
       .with_action("prefer a maintained alternative; `vorn-wiki pkg info <ref>` shows the deprecation + version "
                    "history");
 }

@@ -1,5 +1,5 @@
-#include "util/json.hpp"
 #include "hints/error_map.hpp"
+#include "util/json.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -102,8 +102,8 @@ const Entry k_table[] = {
      [](const std::optional<Json>& data, std::uint16_t) -> std::optional<Hint> {
        std::string ext = or_else(scalar(data, "ext"), "");
        const Json* allowed = member(data, "allowed");
-       std::string list = (allowed && allowed->is_array()) ? util::join(strings_of(allowed), ", ")
-                                                           : "png, jpg, jpeg, webp, gif";
+       std::string list =
+           (allowed && allowed->is_array()) ? util::join(strings_of(allowed), ", ") : "png, jpg, jpeg, webp, gif";
        return Hint::error("BAD_ATTACHMENT_TYPE", ext.empty() ? "that file type is not an allowed image attachment"
                                                              : "'." + ext + "' is not an allowed image attachment")
            .with_action("attach one of: " + list + " (SVG is rejected as scriptable)");
@@ -167,8 +167,8 @@ const Entry k_table[] = {
      }},
     {"PAGE_NOT_FOUND",
      [](const std::optional<Json>& data, std::uint16_t) -> std::optional<Hint> {
-       return Hint::error("PAGE_NOT_FOUND", "no such page " + page_ref(data, "that page") +
-                                                ", or you don't have access to it")
+       return Hint::error("PAGE_NOT_FOUND",
+                          "no such page " + page_ref(data, "that page") + ", or you don't have access to it")
            .with_action("double-check the owner/slug; if it is private you may need manage access");
      }},
     {"RELEASE_NOT_FOUND",
@@ -190,9 +190,10 @@ const Entry k_table[] = {
      [](const std::optional<Json>& data, std::uint16_t) -> std::optional<Hint> {
        auto owners = strings_of(member(data, "owners"));
        std::string slug = or_else(scalar(data, "slug"), "<slug>");
-       Hint h = Hint::error("AMBIGUOUS_SLUG", "'" + slug + "' exists under multiple owners: " + util::join(owners, ", "))
-                    .with_action(owners.empty() ? "re-run with the owner-qualified form <owner>/<slug>"
-                                                : "re-run owner-qualified, e.g. " + owners.front() + "/" + slug);
+       Hint h =
+           Hint::error("AMBIGUOUS_SLUG", "'" + slug + "' exists under multiple owners: " + util::join(owners, ", "))
+               .with_action(owners.empty() ? "re-run with the owner-qualified form <owner>/<slug>"
+                                           : "re-run owner-qualified, e.g. " + owners.front() + "/" + slug);
        Json d = Json::object();
        d["slug"] = slug;
        d["owners"] = owners;
@@ -250,17 +251,23 @@ const Entry k_table[] = {
            .with_action("fix the JSON and push again; the repo is untouched");
      }},
     {"PAGE_JSON_PROTECTED",
-     [](const std::optional<Json>&, std::uint16_t) -> std::optional<Hint> {
-       return Hint::error("PAGE_JSON_PROTECTED", "page.json is the page manifest and cannot be deleted")
-           .with_action("edit it instead of removing it")
-           .with_cmd("vorn-wiki page edit <owner>/<slug>");
-     }},
+     [](const std::optional<Json>&,
+        std::uint16_t) -> std::
+                           optional<Hint> {
+                             return Hint::error("PAGE_JSON_PROTECTED",
+                                                "page.json is the page manifest and cannot be deleted")
+                                 .with_action("edit it instead of removing it")
+                                 .with_cmd("vorn-wiki page edit <owner>/<slug>");
+                           }},
     {"HARD_DELETE_NEEDS_CONFIRM",
-     [](const std::optional<Json>& data, std::uint16_t) -> std::optional<Hint> {
-       return Hint::warn("HARD_DELETE_NEEDS_CONFIRM", "hard-deleting a released page needs explicit confirmation")
-           .with_cmd("vorn-wiki repo delete " + or_else(scalar(data, "owner"), "<owner>") + "/" +
-                     or_else(scalar(data, "slug"), "<slug>") + " --confirm --hard");
-     }},
+     [](const std::optional<Json>& data,
+        std::uint16_t) -> std::
+                           optional<Hint> {
+                             return Hint::warn("HARD_DELETE_NEEDS_CONFIRM",
+                                               "hard-deleting a released page needs explicit confirmation")
+                                 .with_cmd("vorn-wiki repo delete " + or_else(scalar(data, "owner"), "<owner>") + "/" +
+                                           or_else(scalar(data, "slug"), "<slug>") + " --confirm --hard");
+                           }},
 };
 
 Hint secret_detected(const Json& body) {
@@ -273,8 +280,10 @@ Hint secret_detected(const Json& body) {
       std::string path = or_else(util::string_at(hit, "path"), "?");
       std::string line;
       if (const Json* l = member(hit, "line")) {
-        if (auto n = util::as_unsigned(*l)) line = std::to_string(*n);
-        else if (l->is_string()) line = l->get<std::string>();
+        if (auto n = util::as_unsigned(*l))
+          line = std::to_string(*n);
+        else if (l->is_string())
+          line = l->get<std::string>();
       }
       lines.push_back(line.empty() ? name + " in " + path : name + " at " + path + ":" + line);
     }
@@ -312,7 +321,8 @@ bool has_code(const Hints& list, const std::string& code) {
 
 // The generic hint for a code the table does not know, unless the server's
 // own hints already explain that code.
-std::optional<Hint> generic_code_hint(const std::string& code, const Json& body, const std::optional<std::string>& err) {
+std::optional<Hint> generic_code_hint(const std::string& code, const Json& body,
+                                      const std::optional<std::string>& err) {
   if (const Json* arr = member(body, "hints"); arr && arr->is_array()) {
     for (const auto& el : *arr)
       if (util::string_at(el, "code") == code) return std::nullopt;
@@ -341,8 +351,10 @@ std::optional<Hint> conflict_hint(const Json& body, const std::optional<std::str
     return Hint::error("CONFLICT", err ? *err : "the request conflicts with current state");
   std::vector<std::string> names;
   for (const auto& el : *owners) {
-    if (el.is_string()) names.push_back(el.get<std::string>());
-    else if (auto o = util::string_at(el, "owner")) names.push_back(*o);
+    if (el.is_string())
+      names.push_back(el.get<std::string>());
+    else if (auto o = util::string_at(el, "owner"))
+      names.push_back(*o);
   }
   Hint h = Hint::error("AMBIGUOUS_BARE_SLUG", "the bare slug is owned by multiple owners: " + util::join(names, ", "))
                .with_action("re-run with the owner-qualified form <owner>/<slug>");
@@ -354,31 +366,31 @@ std::optional<Hint> conflict_hint(const Json& body, const std::optional<std::str
 
 std::optional<Hint> status_hint(std::uint16_t status, const Json& body, const std::optional<std::string>& err) {
   switch (status) {
-    case 401:
-      return Hint::error("NOT_AUTHENTICATED", "the registry rejected the request: no valid token")
-          .with_action("inside an Vorn container the token is read from /var/run/vorn/api-key automatically; "
-                       "otherwise set one explicitly")
-          .with_cmd("vorn-wiki auth token --set <TOKEN>");
-    case 403:
-      return Hint::error("FORBIDDEN", err ? *err : "you do not have permission for this resource")
-          .with_action("check that your token's user owns or can manage the target, or is an org member");
-    case 404:
-      return Hint::warn("NOT_FOUND", err ? *err : "the resource was not found")
-          .with_action("verify the owner/slug, or search for it")
-          .with_cmd("vorn-wiki discover search -q <term>");
-    case 409:
-      return conflict_hint(body, err);
-    case 413:
-      return Hint::error("PAYLOAD_TOO_LARGE", err ? *err : "the upload exceeds the server size limit")
-          .with_action("image attachments cap at 10 MB; shrink or re-encode the file");
-    case 429:
-      return Hint::warn("RATE_LIMITED", "rate limit exceeded").with_action("slow down and retry shortly");
-    default:
-      break;
+  case 401:
+    return Hint::error("NOT_AUTHENTICATED", "the registry rejected the request: no valid token")
+        .with_action("inside an Vorn container the token is read from /var/run/vorn/api-key automatically; "
+                     "otherwise set one explicitly")
+        .with_cmd("vorn-wiki auth token --set <TOKEN>");
+  case 403:
+    return Hint::error("FORBIDDEN", err ? *err : "you do not have permission for this resource")
+        .with_action("check that your token's user owns or can manage the target, or is an org member");
+  case 404:
+    return Hint::warn("NOT_FOUND", err ? *err : "the resource was not found")
+        .with_action("verify the owner/slug, or search for it")
+        .with_cmd("vorn-wiki discover search -q <term>");
+  case 409:
+    return conflict_hint(body, err);
+  case 413:
+    return Hint::error("PAYLOAD_TOO_LARGE", err ? *err : "the upload exceeds the server size limit")
+        .with_action("image attachments cap at 10 MB; shrink or re-encode the file");
+  case 429:
+    return Hint::warn("RATE_LIMITED", "rate limit exceeded").with_action("slow down and retry shortly");
+  default:
+    break;
   }
   if (status >= 500 && status <= 599)
-    return Hint::error("REGISTRY_UNAVAILABLE", "registry returned " + std::to_string(status) +
-                                                   "; it may be down or restarting")
+    return Hint::error("REGISTRY_UNAVAILABLE",
+                       "registry returned " + std::to_string(status) + "; it may be down or restarting")
         .with_action("retry in a moment");
   return std::nullopt;
 }

@@ -6,18 +6,24 @@ namespace hints {
 
 const char* level_json_name(HintLevel level) {
   switch (level) {
-    case HintLevel::info: return "info";
-    case HintLevel::warn: return "warn";
-    case HintLevel::error: return "error";
+  case HintLevel::info:
+    return "info";
+  case HintLevel::warn:
+    return "warn";
+  case HintLevel::error:
+    return "error";
   }
   return "info";
 }
 
 const char* level_label(HintLevel level) {
   switch (level) {
-    case HintLevel::info: return "hint";
-    case HintLevel::warn: return "warning";
-    case HintLevel::error: return "error";
+  case HintLevel::info:
+    return "hint";
+  case HintLevel::warn:
+    return "warning";
+  case HintLevel::error:
+    return "error";
   }
   return "hint";
 }
@@ -29,14 +35,34 @@ Hint Hint::make(HintLevel level, std::string code, std::string message) {
   h.message = std::move(message);
   return h;
 }
-Hint Hint::info(std::string code, std::string message) { return make(HintLevel::info, std::move(code), std::move(message)); }
-Hint Hint::warn(std::string code, std::string message) { return make(HintLevel::warn, std::move(code), std::move(message)); }
-Hint Hint::error(std::string code, std::string message) { return make(HintLevel::error, std::move(code), std::move(message)); }
+Hint Hint::info(std::string code, std::string message) {
+  return make(HintLevel::info, std::move(code), std::move(message));
+}
+Hint Hint::warn(std::string code, std::string message) {
+  return make(HintLevel::warn, std::move(code), std::move(message));
+}
+Hint Hint::error(std::string code, std::string message) {
+  return make(HintLevel::error, std::move(code), std::move(message));
+}
 
-Hint Hint::with_action(std::string text) && { action = std::move(text); return std::move(*this); }
-Hint Hint::with_action(std::string text) const& { Hint h = *this; h.action = std::move(text); return h; }
-Hint Hint::with_cmd(std::string text) && { cmd = std::move(text); return std::move(*this); }
-Hint Hint::with_cmd(std::string text) const& { Hint h = *this; h.cmd = std::move(text); return h; }
+Hint Hint::with_action(std::string text) && {
+  action = std::move(text);
+  return std::move(*this);
+}
+Hint Hint::with_action(std::string text) const& {
+  Hint h = *this;
+  h.action = std::move(text);
+  return h;
+}
+Hint Hint::with_cmd(std::string text) && {
+  cmd = std::move(text);
+  return std::move(*this);
+}
+Hint Hint::with_cmd(std::string text) const& {
+  Hint h = *this;
+  h.cmd = std::move(text);
+  return h;
+}
 
 std::string Hint::render_human() const {
   std::string out = std::string(level_label(level)) + " [" + code + "]: " + message;

@@ -26,7 +26,7 @@ void write_line(bool to_stderr, const std::string& text) {
 // document is printed as it is produced and never held whole as text
 // (standard error is unbuffered: one write per block, not per byte).
 class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
- public:
+public:
   explicit BlockWriter(std::ostream& os) : os_(os) { block_.reserve(k_block); }
   void write_character(char c) override {
     block_.push_back(c);
@@ -41,7 +41,7 @@ class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
     block_.clear();
   }
 
- private:
+private:
   static constexpr std::size_t k_block = 64 * 1024;
   std::ostream& os_;
   std::string block_;
@@ -94,7 +94,9 @@ hints::Hints error_hints(std::uint16_t status, const Json& body) {
   return out;
 }
 
-void emit_error(std::uint16_t status, const Json& body) { emit_error(status, Json(body)); }
+void emit_error(std::uint16_t status, const Json& body) {
+  emit_error(status, Json(body));
+}
 
 void emit_error(std::uint16_t status, Json&& body) {
   hints::Hints hint_list = error_hints(status, body);

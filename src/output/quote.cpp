@@ -31,4 +31,4 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-} // namespace output
+}  // namespace output

@@ -11,4 +11,4 @@ namespace output {
 /// command, nor start a line of its own.
 std::string quoted(std::string_view text);
 
-} // namespace output
+}  // namespace output

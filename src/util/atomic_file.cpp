@@ -20,18 +20,16 @@ namespace {
 // every valid name (up to 255 bytes) leaves room for the rest.
 constexpr std::size_t k_name_head = 32;
 constexpr std::string_view k_temp_tag = ".tmp-";
-constexpr std::size_t k_unique = 6; // mkstemp's "XXXXXX"
+constexpr std::size_t k_unique = 6;  // mkstemp's "XXXXXX"
 
 // `path` with symbolic links at its end followed (as open() would).
 fs::path follow_links(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return path;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
     ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n < 0)
-      fail_os(errno);
+    if (n < 0) fail_os(errno);
     to.resize(static_cast<std::size_t>(n));
     fs::path next(to);
     path = next.is_absolute() ? next : path.parent_path() / next;
@@ -50,25 +48,22 @@ std::string temp_prefix(const std::string& name) {
   std::string head = start == std::string::npos ? std::string() : name.substr(start);
   if (head.size() > k_name_head) {
     std::size_t cut = k_name_head;
-    while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80)
-      --cut;
+    while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;
     head.resize(cut);
   }
   return "." + head + std::string(k_temp_tag);
 }
 
 bool is_unique_part(std::string_view s) {
-  if (s.size() < k_unique)
-    return false;
+  if (s.size() < k_unique) return false;
   for (std::size_t i = 0; i < k_unique; ++i) {
     char c = s[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-      return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
 }
 
-} // namespace
+}  // namespace
 
 AtomicFile::AtomicFile(const fs::path& path) : AtomicFile(path, Options{}) {}
 
@@ -85,15 +80,13 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
 
   if (options.temp_path) {
     fd_ = ::open(options.temp_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-      fail_os(errno);
+    if (fd_ < 0) fail_os(errno);
     temp_ = *options.temp_path;
   } else {
     std::string tmpl =
         (folder_of(target_) / (temp_prefix(target_.filename().string()) + "XXXXXX" + options.temp_suffix)).string();
     fd_ = ::mkostemps(tmpl.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
-    if (fd_ < 0)
-      fail_os(errno);
+    if (fd_ < 0) fail_os(errno);
     temp_ = tmpl;
   }
   // The mode is set before any byte is written: a private file is never
@@ -107,20 +100,16 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  if (!temp_.empty())
-    ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 void AtomicFile::write(std::string_view bytes) {
-  if (fd_ < 0)
-    fail_os(EBADF);
+  if (fd_ < 0) fail_os(EBADF);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       fail_os(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -128,19 +117,14 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::commit() {
-  if (fd_ < 0)
-    fail_os(EBADF);
-  if (sync_ && ::fsync(fd_) != 0)
-    fail_os(errno);
+  if (fd_ < 0) fail_os(EBADF);
+  if (sync_ && ::fsync(fd_) != 0) fail_os(errno);
   int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0)
-    fail_os(errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0)
-    fail_os(errno);
+  if (closed != 0) fail_os(errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
-  if (!sync_)
-    return;
+  if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -166,18 +150,15 @@ void remove_atomic_leftovers(const fs::path& path) {
   const std::string prefix = temp_prefix(target.filename().string());
   const fs::path dir = folder_of(target);
   DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return;
+  if (!d) return;
   while (struct dirent* e = ::readdir(d)) {
     std::string_view name(e->d_name);
-    if (name.substr(0, prefix.size()) != prefix || !is_unique_part(name.substr(prefix.size())))
-      continue;
+    if (name.substr(0, prefix.size()) != prefix || !is_unique_part(name.substr(prefix.size()))) continue;
     fs::path leftover = dir / std::string(name);
     struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      ::unlink(leftover.c_str());
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
   }
   ::closedir(d);
 }
 
-} // namespace util
+}  // namespace util

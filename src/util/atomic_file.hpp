@@ -74,4 +74,4 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 /// left beside it (the names they use and nothing else).
 void remove_atomic_leftovers(const std::filesystem::path& path);
 
-} // namespace util
+}  // namespace util

@@ -4,7 +4,10 @@
 
 namespace util {
 
-Error::Error(std::string message) { chain_.push_back(std::move(message)); rebuild(); }
+Error::Error(std::string message) {
+  chain_.push_back(std::move(message));
+  rebuild();
+}
 
 Error::Error(std::string outer, const Error& inner) : chain_(inner.chain_) {
   chain_.insert(chain_.begin(), std::move(outer));
@@ -24,8 +27,10 @@ void Error::rebuild() {
     // what() is read as a C string: a NUL (from a server's text, say) would
     // cut the message short, so it shows as "\0".
     for (char c : chain_[i]) {
-      if (c == '\0') text_ += "\\0";
-      else text_ += c;
+      if (c == '\0')
+        text_ += "\\0";
+      else
+        text_ += c;
     }
   }
 }
@@ -38,6 +43,8 @@ Error os_error(std::string context, int err) {
   return Error(std::move(context), Error(os_error_text(err)));
 }
 
-void fail_os(int err) { throw Error(os_error_text(err)); }
+void fail_os(int err) {
+  throw Error(os_error_text(err));
+}
 
 }  // namespace util

@@ -9,7 +9,7 @@
 namespace util {
 
 class Error : public std::exception {
- public:
+public:
   explicit Error(std::string message);
 
   /// Wraps an inner error: `outer` becomes the first link of the chain.
@@ -27,7 +27,7 @@ class Error : public std::exception {
   /// The whole chain joined by ": ", each NUL byte written as "\0".
   const char* what() const noexcept override { return text_.c_str(); }
 
- private:
+private:
   void rebuild();
   std::vector<std::string> chain_;
   std::string text_;
@@ -45,8 +45,7 @@ Error os_error(std::string context, int err);
 
 /// Runs `fn`; any util::Error escaping it gains `outer` as context, and any
 /// other std::exception becomes one with `outer` around its what().
-template <class Fn>
-decltype(auto) with_context(const std::string& outer, Fn&& fn) {
+template <class Fn> decltype(auto) with_context(const std::string& outer, Fn&& fn) {
   try {
     return std::forward<Fn>(fn)();
   } catch (Error& e) {

@@ -12,7 +12,9 @@ namespace {
 std::atomic<bool> g_capture{false};
 }  // namespace
 
-void capture_exits(bool on) { g_capture.store(on); }
+void capture_exits(bool on) {
+  g_capture.store(on);
+}
 
 [[noreturn]] void exit_now(int status) {
   std::cout.flush();

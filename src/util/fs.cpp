@@ -1,5 +1,5 @@
-#include "util/fd.hpp"
 #include "util/fs.hpp"
+#include "util/fd.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,24 +32,19 @@ bool append_all(int fd, std::string& out, std::size_t limit, Wait wait) {
     std::size_t want = room < sizeof buf ? room + 1 : sizeof buf;
     ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno == EAGAIN && wait == Wait::No)
-        return true;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN && wait == Wait::No) return true;
       if (errno == EAGAIN) {
         struct pollfd p {
           fd, POLLIN, 0
         };
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-          fail_os(errno);
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) fail_os(errno);
         continue;
       }
       fail_os(errno);
     }
-    if (n == 0)
-      return true;
-    if (static_cast<std::size_t>(n) > room)
-      return false;
+    if (n == 0) return true;
+    if (static_cast<std::size_t>(n) > room) return false;
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
@@ -57,52 +52,41 @@ bool append_all(int fd, std::string& out, std::size_t limit, Wait wait) {
 // The kind check of an inspection, made before opening so that no device is
 // ever opened, and again on the descriptor (the entry may have changed).
 void require_regular(const struct stat& st) {
-  if (S_ISDIR(st.st_mode))
-    fail_os(EISDIR);
-  if (!S_ISREG(st.st_mode))
-    throw Error("not a regular file");
+  if (S_ISDIR(st.st_mode)) fail_os(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw Error("not a regular file");
 }
 
 int open_for_inspection(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    fail_os(errno);
+  if (::stat(path.c_str(), &st) != 0) fail_os(errno);
   require_regular(st);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    fail_os(errno);
+  if (fd < 0) fail_os(errno);
   return fd;
 }
 
-} // namespace
+}  // namespace
 
 std::string read_fd(int fd) {
   std::string out;
-  if (!append_all(fd, out, out.max_size() - 1, Wait::Yes))
-    fail_os(EFBIG);
+  if (!append_all(fd, out, out.max_size() - 1, Wait::Yes)) fail_os(EFBIG);
   return out;
 }
 
 std::string read_file(const fs::path& path) {
   Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (f.get() < 0)
-    fail_os(errno);
+  if (f.get() < 0) fail_os(errno);
   struct stat st {};
-  if (::fstat(f.get(), &st) != 0)
-    fail_os(errno);
-  if (S_ISDIR(st.st_mode))
-    fail_os(EISDIR);
+  if (::fstat(f.get(), &st) != 0) fail_os(errno);
+  if (S_ISDIR(st.st_mode)) fail_os(EISDIR);
   std::string out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  if (!append_all(f.get(), out, out.max_size() - 1, Wait::Yes))
-    fail_os(EFBIG);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!append_all(f.get(), out, out.max_size() - 1, Wait::Yes)) fail_os(EFBIG);
   return out;
 }
 
 std::string require_utf8(std::string bytes) {
-  if (!is_utf8(bytes))
-    throw Error(k_not_utf8);
+  if (!is_utf8(bytes)) throw Error(k_not_utf8);
   return bytes;
 }
 
@@ -113,17 +97,14 @@ std::string read_text(const fs::path& path) {
 std::string inspect_file(const fs::path& path, std::size_t limit) {
   Fd f(open_for_inspection(path));
   struct stat st {};
-  if (::fstat(f.get(), &st) != 0)
-    fail_os(errno);
+  if (::fstat(f.get(), &st) != 0) fail_os(errno);
   require_regular(st);
-  if (static_cast<std::uint64_t>(st.st_size) > limit)
-    throw Error("larger than " + std::to_string(limit) + " bytes");
+  if (static_cast<std::uint64_t>(st.st_size) > limit) throw Error("larger than " + std::to_string(limit) + " bytes");
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   // A /proc file reports size 0 and an endless one never ends: the bound
   // holds whatever the size said.
-  if (!append_all(f.get(), out, limit, Wait::No))
-    throw Error("larger than " + std::to_string(limit) + " bytes");
+  if (!append_all(f.get(), out, limit, Wait::No)) throw Error("larger than " + std::to_string(limit) + " bytes");
   return out;
 }
 
@@ -144,16 +125,13 @@ std::string inspect_head(const fs::path& path, std::size_t n) {
   try {
     Fd f(open_for_inspection(path));
     struct stat st {};
-    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return out;
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return out;
     out.resize(n);
     std::size_t got = 0;
     while (got < n) {
       ssize_t r = ::read(f.get(), out.data() + got, n - got);
-      if (r < 0 && errno == EINTR)
-        continue;
-      if (r <= 0)
-        break;
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
       got += static_cast<std::size_t>(r);
     }
     out.resize(got);
@@ -165,21 +143,17 @@ std::string inspect_head(const fs::path& path, std::size_t n) {
 
 SendableFile open_sendable(const fs::path& path) {
   Fd f(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (f.get() < 0)
-    fail_os(errno);
+  if (f.get() < 0) fail_os(errno);
   struct stat st {};
-  if (::fstat(f.get(), &st) != 0)
-    fail_os(errno);
-  if (S_ISDIR(st.st_mode))
-    fail_os(EISDIR);
+  if (::fstat(f.get(), &st) != 0) fail_os(errno);
+  if (S_ISDIR(st.st_mode)) fail_os(EISDIR);
   SendableFile out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     out.size = static_cast<std::uint64_t>(st.st_size);
     return out;
   }
   std::string bytes;
-  if (!append_all(f.get(), bytes, bytes.max_size() - 1, Wait::Yes))
-    fail_os(EFBIG);
+  if (!append_all(f.get(), bytes, bytes.max_size() - 1, Wait::Yes)) fail_os(EFBIG);
   out.size = bytes.size();
   out.bytes = std::move(bytes);
   return out;
@@ -190,17 +164,15 @@ void create_dirs(const fs::path& dir, mode_t mode) {
 }
 
 std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
-  std::vector<fs::path> missing; // deepest first
+  std::vector<fs::path> missing;  // deepest first
   for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode))
-        break;
+      if (S_ISDIR(st.st_mode)) break;
       fail_os(EEXIST);
     }
     missing.push_back(at);
-    if (!at.has_parent_path() || at.parent_path() == at)
-      break;
+    if (!at.has_parent_path() || at.parent_path() == at) break;
   }
   std::vector<fs::path> made;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
@@ -216,8 +188,7 @@ std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
 }
 
 void remove_made_dirs(const std::vector<fs::path>& made) {
-  for (auto it = made.rbegin(); it != made.rend(); ++it)
-    ::rmdir(it->c_str());
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
 }
 
 mode_t process_umask() {
@@ -230,11 +201,9 @@ mode_t process_umask() {
 }
 
 std::optional<fs::path> home_dir() {
-  if (const char* h = std::getenv("HOME"); h && *h)
-    return fs::path(h);
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-    return fs::path(pw->pw_dir);
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
   return std::nullopt;
 }
 
-} // namespace util
+}  // namespace util

@@ -63,8 +63,8 @@ std::string inspect_head(const fs::path& path, std::size_t n);
 /// has no size to promise and is read whole now, so that nothing is sent
 /// when its read fails.
 struct SendableFile {
-  std::uint64_t size = 0;           // regular file streamed from disk
-  std::optional<std::string> bytes; // read whole now
+  std::uint64_t size = 0;            // regular file streamed from disk
+  std::optional<std::string> bytes;  // read whole now
 };
 SendableFile open_sendable(const fs::path& path);
 
@@ -88,4 +88,4 @@ mode_t process_umask();
 /// The user's home directory ($HOME, else the password database), if any.
 std::optional<fs::path> home_dir();
 
-} // namespace util
+}  // namespace util

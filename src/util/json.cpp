@@ -21,7 +21,7 @@ namespace {
 class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
- public:
+public:
   explicit DepthLimitedBuilder(Json& result) : Base(result, true) {}
   bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
   bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
@@ -35,7 +35,7 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
   }
   bool too_deep() const { return too_deep_; }
 
- private:
+private:
   bool deeper() {
     if (++depth_ <= k_max_json_depth) return true;
     too_deep_ = true;
@@ -51,7 +51,7 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 class KeepingBuilder : public DepthLimitedBuilder {
   using Base = DepthLimitedBuilder;
 
- public:
+public:
   KeepingBuilder(Json& result, const std::vector<std::string>& keep) : Base(result), keep_(keep) {}
 
   bool null() { return drop() || Base::null(); }
@@ -74,7 +74,7 @@ class KeepingBuilder : public DepthLimitedBuilder {
     return Base::key(k);
   }
 
- private:
+private:
   // A scalar that is dropped: inside a dropped container, or an unwanted member.
   bool drop() {
     if (skip_from_ != 0) return true;
@@ -165,7 +165,9 @@ const Json* member(const Json& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-const Json* member(const Json* object, const char* key) { return object ? member(*object, key) : nullptr; }
+const Json* member(const Json* object, const char* key) {
+  return object ? member(*object, key) : nullptr;
+}
 
 const Json* member(const std::optional<Json>& object, const char* key) {
   return object ? member(*object, key) : nullptr;
@@ -176,7 +178,9 @@ Json member_or(const Json& object, const char* key, Json fallback) {
   return m ? *m : std::move(fallback);
 }
 
-bool is_text(const Json* value) { return value && value->is_string(); }
+bool is_text(const Json* value) {
+  return value && value->is_string();
+}
 
 std::optional<std::string> string_at(const Json& object, const char* key) {
   const Json* m = member(object, key);

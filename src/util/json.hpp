@@ -29,10 +29,9 @@ class IndexedMap {
   static_assert(std::is_same_v<Key, std::string>, "keys are std::string");
   using Container = std::vector<std::pair<const Key, T>, Allocator>;
 
-  template <class K>
-  static constexpr bool is_key = std::is_convertible_v<const K&, std::string_view>;
+  template <class K> static constexpr bool is_key = std::is_convertible_v<const K&, std::string_view>;
 
- public:
+public:
   using key_type = Key;
   using mapped_type = T;
   using value_type = typename Container::value_type;
@@ -47,8 +46,7 @@ class IndexedMap {
 
   IndexedMap() = default;
   explicit IndexedMap(const Allocator& alloc) : items_(alloc) {}
-  template <class It>
-  IndexedMap(It first, It last, const Allocator& alloc = Allocator()) : items_(alloc) {
+  template <class It> IndexedMap(It first, It last, const Allocator& alloc = Allocator()) : items_(alloc) {
     insert(first, last);
   }
   IndexedMap(std::initializer_list<value_type> init, const Allocator& alloc = Allocator()) : items_(alloc) {
@@ -65,8 +63,7 @@ class IndexedMap {
   size_type max_size() const noexcept { return items_.max_size(); }
   bool empty() const noexcept { return items_.empty(); }
 
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  std::pair<iterator, bool> emplace(K&& key, T&& value) {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> std::pair<iterator, bool> emplace(K&& key, T&& value) {
     if (auto at = position(key); at != npos) return {begin() + static_cast<difference_type>(at), false};
     make_room();
     items_.emplace_back(Key(std::forward<K>(key)), std::move(value));
@@ -74,45 +71,35 @@ class IndexedMap {
     return {std::prev(end()), true};
   }
 
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  T& operator[](K&& key) {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> T& operator[](K&& key) {
     return emplace(std::forward<K>(key), T{}).first->second;
   }
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  const T& operator[](const K& key) const {
-    return at(key);
-  }
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> const T& operator[](const K& key) const { return at(key); }
 
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  T& at(const K& key) {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> T& at(const K& key) {
     auto it = find(key);
     if (it == end()) throw std::out_of_range("key not found");
     return it->second;
   }
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  const T& at(const K& key) const {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> const T& at(const K& key) const {
     auto it = find(key);
     if (it == end()) throw std::out_of_range("key not found");
     return it->second;
   }
 
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  iterator find(const K& key) {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> iterator find(const K& key) {
     auto at = position(key);
     return at == npos ? end() : begin() + static_cast<difference_type>(at);
   }
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  const_iterator find(const K& key) const {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> const_iterator find(const K& key) const {
     auto at = position(key);
     return at == npos ? end() : begin() + static_cast<difference_type>(at);
   }
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  size_type count(const K& key) const {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> size_type count(const K& key) const {
     return position(key) == npos ? 0 : 1;
   }
 
-  template <class K, std::enable_if_t<is_key<K>, int> = 0>
-  size_type erase(const K& key) {
+  template <class K, std::enable_if_t<is_key<K>, int> = 0> size_type erase(const K& key) {
     auto it = find(key);
     if (it == end()) return 0;
     erase(it);
@@ -160,7 +147,7 @@ class IndexedMap {
   friend bool operator==(const IndexedMap& a, const IndexedMap& b) { return a.items_ == b.items_; }
   friend bool operator<(const IndexedMap& a, const IndexedMap& b) { return a.items_ < b.items_; }
 
- private:
+private:
   static constexpr size_type npos = static_cast<size_type>(-1);
   // Below this size a scan is cheaper than hashing, and costs no memory.
   static constexpr size_type k_index_from = 16;
@@ -247,8 +234,7 @@ std::string line_column(std::string_view text, std::size_t offset);
 /// Runs the JSON library's reader over `text` (one value, then only white
 /// space) with a SAX `handler`; while it runs, `offset` holds how many bytes
 /// the reader has consumed, so a handler can say where it stopped.
-template <class Sax>
-bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offset);
+template <class Sax> bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offset);
 
 /// A non-negative integer JSON number, else nullopt.
 std::optional<unsigned long long> as_unsigned(const Json& value);
@@ -281,7 +267,7 @@ namespace detail {
 
 // A character iterator that reports how far the reader has got.
 class TrackedChars {
- public:
+public:
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
@@ -303,7 +289,7 @@ class TrackedChars {
   bool operator==(const TrackedChars& other) const { return at_ == other.at_; }
   bool operator!=(const TrackedChars& other) const { return at_ != other.at_; }
 
- private:
+private:
   const char* at_;
   const char* base_;
   std::size_t* offset_;
@@ -311,8 +297,7 @@ class TrackedChars {
 
 }  // namespace detail
 
-template <class Sax>
-bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offset) {
+template <class Sax> bool sax_parse_tracked(const std::string& text, Sax& handler, std::size_t& offset) {
   offset = 0;
   const char* base = text.data();
   return Json::sax_parse(detail::TrackedChars(base, base, &offset),

@@ -13,8 +13,7 @@ namespace {
 CryptoApi g_api{};
 std::string g_load_error;
 
-template <class T>
-void bind(void* lib, T& slot, const char* name) {
+template <class T> void bind(void* lib, T& slot, const char* name) {
   slot = reinterpret_cast<T>(::dlsym(lib, name));
   if (!slot && g_load_error.empty()) g_load_error = std::string("cannot load libcrypto: missing ") + name;
 }

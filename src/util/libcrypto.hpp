@@ -9,10 +9,22 @@
 
 namespace util {
 
-#define VORN_CRYPTO_FUNCTIONS(X)                                                                                       \
-  X(EVP_sha256) X(EVP_Digest) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate)            \
-      X(EVP_DigestFinal_ex) X(EVP_PKEY_new_raw_public_key) X(EVP_PKEY_free) X(EVP_DigestVerifyInit)                   \
-          X(EVP_DigestVerify) X(OSSL_parse_url) X(CRYPTO_free)
+// clang-format off
+#define VORN_CRYPTO_FUNCTIONS(X) \
+  X(EVP_sha256) \
+  X(EVP_Digest) \
+  X(EVP_MD_CTX_new) \
+  X(EVP_MD_CTX_free) \
+  X(EVP_DigestInit_ex) \
+  X(EVP_DigestUpdate) \
+  X(EVP_DigestFinal_ex) \
+  X(EVP_PKEY_new_raw_public_key) \
+  X(EVP_PKEY_free) \
+  X(EVP_DigestVerifyInit) \
+  X(EVP_DigestVerify) \
+  X(OSSL_parse_url) \
+  X(CRYPTO_free)
+// clang-format on
 
 /// The libcrypto entry points this program uses, under their own names.
 struct CryptoApi {

@@ -1,5 +1,5 @@
-#include "util/fd.hpp"
 #include "util/process.hpp"
+#include "util/fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -66,8 +66,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     env["PATH"] = p;
   }
   for (const auto& [k, v] : opts.env) {
-    if (v) env[k] = *v;
-    else env.erase(k);
+    if (v)
+      env[k] = *v;
+    else
+      env.erase(k);
   }
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);

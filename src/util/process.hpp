@@ -25,13 +25,13 @@ enum class Output {
 
 struct ProcessOptions {
   Input input = Input::Feed;
-  std::string stdin_data;                             // with Input::Feed
+  std::string stdin_data;  // with Input::Feed
   Output out = Output::Capture;
   Output err = Output::Capture;
-  std::optional<std::filesystem::path> cwd;           // working folder
+  std::optional<std::filesystem::path> cwd;               // working folder
   std::map<std::string, std::optional<std::string>> env;  // set (value) or remove (nullopt)
-  bool clean_env = false;                             // start from an empty environment (PATH kept)
-  int timeout_ms = 0;                                 // 0: wait forever; else kill after this long
+  bool clean_env = false;                                 // start from an empty environment (PATH kept)
+  int timeout_ms = 0;                                     // 0: wait forever; else kill after this long
 
   /// All three streams shared with this process.
   static ProcessOptions inherit_all() {

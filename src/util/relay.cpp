@@ -6,9 +6,7 @@
 namespace util {
 
 ChunkRelay::ChunkRelay(Consumer consume, std::size_t inline_bytes, std::size_t slots, std::size_t slot_bytes)
-    : consume_(std::move(consume)),
-      inline_left_(inline_bytes),
-      slot_count_(std::max<std::size_t>(slots, 2)),
+    : consume_(std::move(consume)), inline_left_(inline_bytes), slot_count_(std::max<std::size_t>(slots, 2)),
       slot_bytes_(std::max<std::size_t>(slot_bytes, 1)) {}
 
 ChunkRelay::~ChunkRelay() {

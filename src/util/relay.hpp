@@ -14,7 +14,7 @@
 namespace util {
 
 class ChunkRelay {
- public:
+public:
   using Consumer = std::function<void(std::string_view)>;
 
   /// `consume` sees every pushed byte once, in order. The first
@@ -35,7 +35,7 @@ class ChunkRelay {
   /// threw. Call once, after the last push.
   void finish();
 
- private:
+private:
   struct Slot {
     std::vector<char> data;
     std::size_t used = 0;

@@ -12,7 +12,6 @@ using testsupport::slurp;
 
 namespace {
 
-
 struct AliasVerb : ::testing::Test {
   Sandbox sb;
   void write_config(const std::string& text) { sb.write_config(text); }
@@ -56,9 +55,8 @@ TEST_F(AliasVerb, SetReportsTheAliasAndAFollowUpCommand) {
   // Setting it again replaces the expansion.
   r = sb.run({"alias", "set", "pl", "pkg", "info"});
   EXPECT_NE(r.err.find("'pl' now runs `pkg info`"), std::string::npos);
-  EXPECT_EQ(slurp(sb.config_file()),
-            "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null,\n"
-            "  \"aliases\": {\n    \"pl\": \"pkg info\"\n  }\n}");
+  EXPECT_EQ(slurp(sb.config_file()), "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null,\n"
+                                     "  \"aliases\": {\n    \"pl\": \"pkg info\"\n  }\n}");
 }
 
 TEST_F(AliasVerb, RefusedNamesFailWithoutTouchingTheFile) {

@@ -41,7 +41,8 @@ Part only_part(const Recorded& req) {
   auto tail = b.find("\r\n" + boundary + "--\r\n", head_end);
   EXPECT_EQ(tail + boundary.size() + 6, b.size());
   EXPECT_EQ(b.find(boundary, boundary.size()), tail + 2) << "exactly one part";
-  return Part{b.substr(boundary.size() + 2, head_end - boundary.size() - 2), b.substr(head_end + 4, tail - head_end - 4)};
+  return Part{b.substr(boundary.size() + 2, head_end - boundary.size() - 2),
+              b.substr(head_end + 4, tail - head_end - 4)};
 }
 
 TEST_F(Attach, IssueCreateUploadsThenPostsTheEmbed) {
@@ -98,11 +99,22 @@ TEST_F(Attach, FailuresStopBeforeThePost) {
     std::size_t requests;
   };
   std::vector<Case> cases = {
-      {{"--image", "missing.png"}, Reply::json(201, {{"url", "u"}}), 1,
-       "reading image missing.png: No such file or directory (os error 2)", 0},
+      {{"--image", "missing.png"},
+       Reply::json(201, {{"url", "u"}}),
+       1,
+       "reading image missing.png: No such file or directory (os error 2)",
+       0},
       {{"--image", "."}, Reply::json(201, {{"url", "u"}}), 1, "reading image .: Is a directory (os error 21)", 0},
-      {{"--image", "shot.png"}, Reply::json(201, {{"url", 5}}), 1, "attachment upload succeeded but returned no url", 1},
-      {{"--image", "shot.png"}, Reply::json(201, {{"url", nullptr}}), 1, "attachment upload succeeded but returned no url", 1},
+      {{"--image", "shot.png"},
+       Reply::json(201, {{"url", 5}}),
+       1,
+       "attachment upload succeeded but returned no url",
+       1},
+      {{"--image", "shot.png"},
+       Reply::json(201, {{"url", nullptr}}),
+       1,
+       "attachment upload succeeded but returned no url",
+       1},
       {{"--image", "shot.png"}, Reply::text(201, "ok"), 1, "attachment upload succeeded but returned no url", 1},
       {{"--image", "shot.png"}, Reply::json(413, {{"error", "too big"}}), 1, "", 1},
   };
@@ -138,20 +150,47 @@ TEST_F(Attach, CommentsFindTheirPageFromTheViewUnlessGiven) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {{"issue", "comment", "d/1", "-b", "see", "--image", "shot.png"}, page, "/api/discussions/d%2F1",
-       "/api/pages/o%20w/s/attachments", "/api/discussions/d%2F1/replies", ""},
-      {{"issue", "comment", "d1", "-b", "see", "--image", "shot.png", "--page", "a/b"}, nullptr, "",
-       "/api/pages/a/b/attachments", "/api/discussions/d1/replies", ""},
-      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png"}, page, "/api/prs/12", "/api/pages/o%20w/s/attachments",
-       "/api/prs/12/comments", ""},
-      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png", "--page", "a/b"}, nullptr, "",
-       "/api/pages/a/b/attachments", "/api/prs/12/comments", ""},
-      {{"issue", "comment", "d1", "-b", "see", "--image", "shot.png"}, {{"page", {{"owner", "o"}}}}, "/api/discussions/d1",
-       "", "",
+      {{"issue", "comment", "d/1", "-b", "see", "--image", "shot.png"},
+       page,
+       "/api/discussions/d%2F1",
+       "/api/pages/o%20w/s/attachments",
+       "/api/discussions/d%2F1/replies",
+       ""},
+      {{"issue", "comment", "d1", "-b", "see", "--image", "shot.png", "--page", "a/b"},
+       nullptr,
+       "",
+       "/api/pages/a/b/attachments",
+       "/api/discussions/d1/replies",
+       ""},
+      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png"},
+       page,
+       "/api/prs/12",
+       "/api/pages/o%20w/s/attachments",
+       "/api/prs/12/comments",
+       ""},
+      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png", "--page", "a/b"},
+       nullptr,
+       "",
+       "/api/pages/a/b/attachments",
+       "/api/prs/12/comments",
+       ""},
+      {{"issue", "comment", "d1", "-b", "see", "--image", "shot.png"},
+       {{"page", {{"owner", "o"}}}},
+       "/api/discussions/d1",
+       "",
+       "",
        "--image needs the page for this discussion: pass --page <owner>/<slug> (its view does not expose the page)"},
-      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png"}, {{"page", "o/s"}}, "/api/prs/12", "", "",
+      {{"pr", "comment", "12", "-b", "see", "--image", "shot.png"},
+       {{"page", "o/s"}},
+       "/api/prs/12",
+       "",
+       "",
        "--image needs the page for this PR: pass --page <owner>/<slug> (its view does not expose the page)"},
-      {{"pr", "comment", "12", "-b", "see", "--image", "gone.png"}, page, "/api/prs/12", "", "",
+      {{"pr", "comment", "12", "-b", "see", "--image", "gone.png"},
+       page,
+       "/api/prs/12",
+       "",
+       "",
        "reading image gone.png: No such file or directory (os error 2)"},
   };
   for (auto& c : cases) {

@@ -17,7 +17,6 @@ using testsupport::slurp;
 
 namespace {
 
-
 TEST(AuthHelpers, MaskShowsOnlyTheEnds) {
   struct Case {
     std::string token, shown;
@@ -26,7 +25,8 @@ TEST(AuthHelpers, MaskShowsOnlyTheEnds) {
       {"", ""},
       {"abc", "***"},
       {"12345678", "********"},
-      {"123456789", "1234\xE2\x80\xA6" "6789"},
+      {"123456789", "1234\xE2\x80\xA6"
+                    "6789"},
       {"tok_abcdefghijklmnop", "tok_\xE2\x80\xA6mnop"},
   };
   for (const auto& c : cases) EXPECT_EQ(commands::auth::mask(c.token), c.shown) << c.token;
@@ -66,11 +66,19 @@ TEST_F(AuthVerb, TokenReportsSourceAndMaskedValue) {
   };
   std::vector<Case> cases = {
       {std::nullopt, std::nullopt, std::nullopt, {{"token_present", false}, {"token_source", "none"}}, true},
-      {"abcdefghij", "env-token-value", std::nullopt,
-       {{"token_present", true}, {"token_source", "config"}, {"token_masked", "abcd\xE2\x80\xA6ghij"}}, false},
-      {std::nullopt, "short", std::nullopt,
-       {{"token_present", true}, {"token_source", "env:VORN_REZO_TOKEN"}, {"token_masked", "*****"}}, false},
-      {std::nullopt, std::nullopt, "radarav-token",
+      {"abcdefghij",
+       "env-token-value",
+       std::nullopt,
+       {{"token_present", true}, {"token_source", "config"}, {"token_masked", "abcd\xE2\x80\xA6ghij"}},
+       false},
+      {std::nullopt,
+       "short",
+       std::nullopt,
+       {{"token_present", true}, {"token_source", "env:VORN_REZO_TOKEN"}, {"token_masked", "*****"}},
+       false},
+      {std::nullopt,
+       std::nullopt,
+       "radarav-token",
        {{"token_present", true}, {"token_source", "env:RADARAV_TOKEN"}, {"token_masked", "rada\xE2\x80\xA6oken"}},
        false},
       {"", "env-token-value", std::nullopt, {{"token_present", false}, {"token_source", "none"}}, true},
@@ -119,9 +127,8 @@ TEST_F(AuthVerb, SetStoresAsGivenAndLogoutClears) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"], Json({{"cleared", had_token}}));
     EXPECT_EQ(r.out_json()["hints"], cleared_hint);
-    EXPECT_EQ(slurp(sb.config_file()),
-              "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null,\n"
-              "  \"aliases\": {\n    \"pl\": \"pkg list\"\n  }\n}");
+    EXPECT_EQ(slurp(sb.config_file()), "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null,\n"
+                                       "  \"aliases\": {\n    \"pl\": \"pkg list\"\n  }\n}");
   }
 
   // An empty stored token counts as stored for --set and as none afterwards.
@@ -135,7 +142,8 @@ TEST_F(AuthVerb, SetStoresAsGivenAndLogoutClears) {
 TEST_F(AuthVerb, BrokenConfigurationFailsEvenTheLocalSubcommands) {
   write_config("{\"api_token\": 5}");
   for (std::vector<std::string> args : {std::vector<std::string>{"auth", "token", "--set", "x", "--json"},
-                                        {"auth", "logout", "--json"}, {"auth", "token", "--json"}}) {
+                                        {"auth", "logout", "--json"},
+                                        {"auth", "token", "--json"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");
@@ -155,20 +163,26 @@ TEST_F(AuthVerb, LoginMintsALinkWithDeepLinkAndDualView) {
   };
   const std::string base = reg.url();
   std::vector<Case> cases = {
-      {{}, {{"url", "https://w.example/magic?t=1"}, {"expires_in", 120}},
+      {{},
+       {{"url", "https://w.example/magic?t=1"}, {"expires_in", 120}},
        {{"logged_in_url", "https://w.example/magic?t=1"}, {"expires_in", 120}, {"single_use", true}},
        {"FULL_IDENTITY_SESSION", "SINGLE_USE_LINK"},
        "single-use and expires in 120s -- mint a fresh one per navigate"},
-      {{"--next", "vorn/my-page"}, {{"url", "https://w.example/m?t=1"}},
+      {{"--next", "vorn/my-page"},
+       {{"url", "https://w.example/m?t=1"}},
        {{"logged_in_url", "https://w.example/m?t=1&next=%2Fvorn%2Fmy-page"}, {"expires_in", 60}, {"single_use", true}},
        {"FULL_IDENTITY_SESSION", "SINGLE_USE_LINK"},
        "single-use and expires in 60s -- mint a fresh one per navigate"},
-      {{"--next", "https://evil.example/a/b?x=1"}, {{"url", "u"}, {"expires_in", -5}},
+      {{"--next", "https://evil.example/a/b?x=1"},
+       {{"url", "u"}, {"expires_in", -5}},
        {{"logged_in_url", "u&next=%2Fa%2Fb%3Fx%3D1"}, {"expires_in", 60}, {"single_use", true}},
        {"FULL_IDENTITY_SESSION", "SINGLE_USE_LINK"},
        "single-use and expires in 60s -- mint a fresh one per navigate"},
-      {{"--page", "//vorn/p", "--next", "/ignored"}, {{"url", "u"}, {"expires_in", 1.5}},
-       {{"logged_in_url", "u&next=%2Fvorn%2Fp"}, {"expires_in", 60}, {"single_use", true},
+      {{"--page", "//vorn/p", "--next", "/ignored"},
+       {{"url", "u"}, {"expires_in", 1.5}},
+       {{"logged_in_url", "u&next=%2Fvorn%2Fp"},
+        {"expires_in", 60},
+        {"single_use", true},
         {"public_url", base + "/vorn/p"}},
        {"FULL_IDENTITY_SESSION", "SINGLE_USE_LINK", "DUAL_VIEW"},
        "single-use and expires in 60s -- mint a fresh one per navigate"},
@@ -248,8 +262,9 @@ TEST_F(AuthVerb, LoginTransportFailureIsAnError) {
   sb.registry("http://127.0.0.1:1");
   auto r = sb.run({"auth", "login", "--json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind("POST http://127.0.0.1:1/api/auth/browser-session", 0),
-            0u);
+  EXPECT_EQ(
+      r.err_json()["data"]["error"].get<std::string>().rfind("POST http://127.0.0.1:1/api/auth/browser-session", 0),
+      0u);
 }
 
 // A stand-in vorn-cli: logs each call's arguments, prints $VC_TABS for the
@@ -287,14 +302,17 @@ TEST_F(WebviewLogin, ReusesOrCreatesTheTab) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {"", R"({"tabs": [{"name": "Other", "panelId": "p1"}, {"name": "Dudo", "panelId": "p2"}]})",
+      {"",
+       R"({"tabs": [{"name": "Other", "panelId": "p1"}, {"name": "Dudo", "panelId": "p2"}]})",
        {"lumetta workspace tabs", "lumetta webview navigate --name Dudo " + url},
        "reused tab \"Dudo\" and navigated it to the logged-in URL"},
-      {"rezo", R"({"tabs": [{"name": "Visual Studio Code", "panelId": "vs"}, {"name": "Dudo", "panelId": "p2"}]})",
+      {"rezo",
+       R"({"tabs": [{"name": "Visual Studio Code", "panelId": "vs"}, {"name": "Dudo", "panelId": "p2"}]})",
        {"lumetta workspace tabs", "lumetta webview open-or-refresh --name rezo --url " + url + " --panel-id p2",
         "lumetta webview set-proxy false --name rezo"},
        "created tab \"rezo\" and navigated it to the logged-in URL"},
-      {"", R"({"tabs": [{"panelId": "p9"}], "other": 1})",
+      {"",
+       R"({"tabs": [{"panelId": "p9"}], "other": 1})",
        {"lumetta workspace tabs", "lumetta webview open-or-refresh --name Dudo --url " + url + " --panel-id p9",
         "lumetta webview set-proxy false --name Dudo"},
        "created tab \"Dudo\" and navigated it to the logged-in URL"},
@@ -328,8 +346,7 @@ TEST_F(WebviewLogin, FailuresBecomeAWarningAndTheLoginStillSucceeds) {
        "could not drive a webview tab: no webview pane found to open the tab in", 1},
       {R"({"tabs": {"name": "Dudo"}})", "", "could not drive a webview tab: no webview pane found to open the tab in",
        1},
-      {"{}", "workspace", "could not drive a webview tab: vorn-cli lumetta workspace tabs failed: boom",
-       1},
+      {"{}", "workspace", "could not drive a webview tab: vorn-cli lumetta workspace tabs failed: boom", 1},
       {R"({"tabs": [{"name": "Dudo"}]})", "webview",
        "could not drive a webview tab: vorn-cli lumetta webview navigate --name Dudo https://w.example/m?t=1 failed: "
        "boom",

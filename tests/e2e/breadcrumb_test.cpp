@@ -25,11 +25,17 @@ TEST_F(Breadcrumb, RoutesMethodsAndBodies) {
   std::vector<Case> cases = {
       {{"list", "alice/tool"}, "GET", "/api/pages/alice/tool/breadcrumbs", ""},
       {{"list", "my org/t"}, "GET", "/api/pages/my%20org/t/breadcrumbs", ""},
-      {{"post", "alice/tool", "--label", "See also"}, "POST", "/api/pages/alice/tool/breadcrumbs",
+      {{"post", "alice/tool", "--label", "See also"},
+       "POST",
+       "/api/pages/alice/tool/breadcrumbs",
        R"({"label":"See also"})"},
-      {{"post", "alice/tool", "--category", "fork", "--label", "L", "--target-url", "not a url"}, "POST",
-       "/api/pages/alice/tool/breadcrumbs", R"({"label":"L","target_url":"not a url","category":"fork"})"},
-      {{"post", "alice/tool", "--label", "L", "--category", "tutorial"}, "POST", "/api/pages/alice/tool/breadcrumbs",
+      {{"post", "alice/tool", "--category", "fork", "--label", "L", "--target-url", "not a url"},
+       "POST",
+       "/api/pages/alice/tool/breadcrumbs",
+       R"({"label":"L","target_url":"not a url","category":"fork"})"},
+      {{"post", "alice/tool", "--label", "L", "--category", "tutorial"},
+       "POST",
+       "/api/pages/alice/tool/breadcrumbs",
        R"({"label":"L","category":"tutorial"})"},
       {{"approve", "42"}, "PUT", "/api/breadcrumbs/42/approve", "{}"},
       {{"reject", "a/b"}, "PUT", "/api/breadcrumbs/a%2Fb/reject", "{}"},
@@ -62,14 +68,15 @@ TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
   auto env = r.out_json();
   EXPECT_EQ(env["data"], answer);
   ASSERT_GE(env["hints"].size(), 1u);
-  EXPECT_EQ(env["hints"][0],
-            Json({{"level", "warn"},
-                  {"code", "BREADCRUMB_PENDING"},
-                  {"message", "breadcrumb posted, but PENDING approval -- it is not a live/clickable link yet (it shows "
-                              "as a 'pending approval' badge until approved)."},
-                  {"action", "you own/co-own the target page, so you can approve it yourself: vorn-wiki breadcrumb "
-                             "approve <id>"},
-                  {"cmd", "vorn-wiki breadcrumb approve <id>"}}));
+  EXPECT_EQ(
+      env["hints"][0],
+      Json({{"level", "warn"},
+            {"code", "BREADCRUMB_PENDING"},
+            {"message", "breadcrumb posted, but PENDING approval -- it is not a live/clickable link yet (it shows "
+                        "as a 'pending approval' badge until approved)."},
+            {"action", "you own/co-own the target page, so you can approve it yourself: vorn-wiki breadcrumb "
+                       "approve <id>"},
+            {"cmd", "vorn-wiki breadcrumb approve <id>"}}));
 
   // Not pending, or a body that is not JSON: emitted unchanged, no advice.
   for (const Reply& reply : {Reply::json(200, {{"pending", "true"}}), Reply::text(200, "queued")}) {
@@ -112,9 +119,10 @@ TEST_F(Breadcrumb, ErrorsOnEveryRoute) {
 }
 
 TEST_F(Breadcrumb, UsageErrors) {
-  for (Args args : {Args{"breadcrumb", "post", "a/b"}, Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "Fork"},
-                    Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "forks"},
-                    Args{"breadcrumb", "list"}, Args{"breadcrumb", "approve"}, Args{"breadcrumb", "follow", "--remove"}}) {
+  for (Args args :
+       {Args{"breadcrumb", "post", "a/b"}, Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "Fork"},
+        Args{"breadcrumb", "post", "a/b", "--label", "L", "--category", "forks"}, Args{"breadcrumb", "list"},
+        Args{"breadcrumb", "approve"}, Args{"breadcrumb", "follow", "--remove"}}) {
     auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");

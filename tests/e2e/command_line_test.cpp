@@ -48,7 +48,7 @@ TEST_F(CommandLine, InvalidUtf8InATextValueIsAUsageErrorBeforeAnything) {
       {"pkg", "pack", "--out", k_bad},
       {"pkg", "link", "o/p", "--path", k_bad},
       {"pkg", "notes", "o/p@1.0.0", "--file", k_bad},
-      {"pkg", "frobnicate", "x", k_bad},               // catch-all words
+      {"pkg", "frobnicate", "x", k_bad},                // catch-all words
       {"pkg", "deprecate", "o/p@1.0.0", "old", k_bad},  // message words
       {"pkg", "dist-tag", "add", "o/p@1.0.0", k_bad},
       {"repo", "clone", "o/p", "--dir", k_bad},
@@ -154,10 +154,10 @@ TEST_F(CommandLine, GreedyOptionsLeaveARequiredPositionalMissing) {
 }
 
 TEST_F(CommandLine, GreedyOptionsKeepEveryValueAroundThePositional) {
-  auto pr = std::get<commands::pr::PrCommand>(
-      commands::Cli::parse_from({"vorn-rezo", "pr", "create", "team/site", "--title", "T", "--files", "a.md", "b.md",
-                                 "--files", "a.md"})
-          .command);
+  auto pr =
+      std::get<commands::pr::PrCommand>(commands::Cli::parse_from({"vorn-rezo", "pr", "create", "team/site", "--title",
+                                                                   "T", "--files", "a.md", "b.md", "--files", "a.md"})
+                                            .command);
   const auto& create = std::get<commands::pr::Create>(pr.sub);
   EXPECT_EQ(create.reference, "team/site");
   EXPECT_EQ(create.files, (Args{"a.md", "b.md", "a.md"}));
@@ -202,8 +202,7 @@ TEST_F(CommandLine, DashLedValuesMustBeAttached) {
     for (const auto& c : {Case{{"admin", "score", "o/p", "--adjust", "-50"}, 0},
                           Case{{"admin", "score", "o/p", "--adjust", "1", "--reason", "-x"}, 2},
                           Case{{"admin", "score", "o/p", "--adjust", "1", "--reason=-x"}, 0},
-                          Case{{"discover", "triggers", "o/p", "--add", "-x"}, 2},
-                          Case{{"issue", "view", "-5"}, 2}}) {
+                          Case{{"discover", "triggers", "o/p", "--add", "-x"}, 2}, Case{{"issue", "view", "-5"}, 2}}) {
       auto r = sb.run_here(c.args);
       EXPECT_EQ(r.status, c.status) << shown(c.args) << r.err;
     }

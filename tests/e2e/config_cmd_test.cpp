@@ -12,7 +12,6 @@ using testsupport::slurp;
 
 namespace {
 
-
 struct ConfigVerb : ::testing::Test {
   Sandbox sb;
   void write_config(const std::string& text) { sb.write_config(text); }
@@ -110,8 +109,8 @@ TEST_F(ConfigVerb, UsageErrorsExitTwoAndWriteNothing) {
 
 TEST_F(ConfigVerb, BrokenFileIsAnErrorAndStaysUntouched) {
   write_config("{\"insecure\": \"true\"}");
-  for (std::vector<std::string> args : {std::vector<std::string>{"config", "show", "--json"},
-                                        {"config", "set-registry", "http://x", "--json"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"config", "show", "--json"}, {"config", "set-registry", "http://x", "--json"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
-#include <fstream>
 #include "fake_registry.hpp"
+#include <fstream>
 
 using testsupport::FakeRegistry;
 using testsupport::Reply;
@@ -96,7 +96,10 @@ TEST_F(CoreVerbs, HumanModePrintsDataOnly) {
 
 TEST_F(CoreVerbs, JsonModeFromEnvironmentOnlyForExactValues) {
   reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
-  struct Case { const char* value; bool json; };
+  struct Case {
+    const char* value;
+    bool json;
+  };
   for (Case c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", false}, Case{"yes", false}}) {
     sb.env["VORN_REZO_JSON"] = c.value;
     auto r = sb.run({"health"});
@@ -105,7 +108,11 @@ TEST_F(CoreVerbs, JsonModeFromEnvironmentOnlyForExactValues) {
 }
 
 TEST_F(CoreVerbs, StatusNotDeployedIsUnavailable) {
-  struct Case { Reply reply; int exit; const char* status; };
+  struct Case {
+    Reply reply;
+    int exit;
+    const char* status;
+  };
   std::vector<Case> cases = {
       {Reply::json(404, {{"error", "no route"}}), 0, "unavailable"},
       {Reply::empty(404), 0, "unavailable"},
@@ -253,7 +260,7 @@ TEST_F(CoreVerbs, WhoamiFindsTheUserName) {
   std::vector<Case> cases = {
       {{{"user", {{"username", "ada"}, {"name", "Ada"}}}}, "ada"},
       {{{"user", {{"handle", "h"}}}, {"username", "top"}}, "h"},
-      {{{"user", {{"username", 5}, {"name", "n"}}}}, "you"},      // a non-text value ends the search
+      {{{"user", {{"username", 5}, {"name", "n"}}}}, "you"},        // a non-text value ends the search
       {{{"user", {{"name", nullptr}}}, {"username", "u"}}, "you"},  // even before the top level
       {{{"user", {{"id", 1}}}, {"name", "top"}}, "top"},
       {{{"user", "text"}, {"username", "u"}}, "u"},
@@ -437,9 +444,8 @@ TEST_F(CoreVerbs, EveryRejectionPrintsItsErrorAndAUsageLine) {
 }
 
 TEST_F(CoreVerbs, DashWordIsNeverAValueUnlessAttached) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"api", "-X", "-5", "/x"},
-                                        {"api", "/x", "--body", "-x"},
-                                        {"watch", "-5"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"api", "-X", "-5", "/x"}, {"api", "/x", "--body", "-x"}, {"watch", "-5"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 2) << args[1];
   }
@@ -464,10 +470,10 @@ TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
   auto r = sb.run({"watch", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* text : {"Show or set your watch state for a page's notifications", "watch [OPTIONS] REFERENCE",
-                           "--json", "--help", "Watch everything (issues, comments, closes)",
-                           "Never notify for this page",
-                           "Reset to the default level (participating: @mentions + threads you're in)"})
+  for (const char* text :
+       {"Show or set your watch state for a page's notifications", "watch [OPTIONS] REFERENCE", "--json", "--help",
+        "Watch everything (issues, comments, closes)", "Never notify for this page",
+        "Reset to the default level (participating: @mentions + threads you're in)"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   r = sb.run({"api", "--help"});
   EXPECT_EQ(r.status, 0);

@@ -22,7 +22,9 @@ struct Discover : testsupport::RegistryTest {
 };
 
 // A list cut short: one row of 99, so the truncation hint shows the re-run command.
-Json cut_list() { return {{"results", {{{"slug", "a"}}}}, {"total", 99}}; }
+Json cut_list() {
+  return {{"results", {{{"slug", "a"}}}}, {"total", 99}};
+}
 
 TEST_F(Discover, ListingsQueryOrderEncodingAndRerunCommand) {
   struct Case {
@@ -33,17 +35,21 @@ TEST_F(Discover, ListingsQueryOrderEncodingAndRerunCommand) {
   std::vector<Case> cases = {
       {{"search", "-q", "a b/c"}, "/api/search?q=a%20b%2Fc", "vorn-wiki discover search -q a b/c"},
       {{"search", "--limit", "5", "--sort", "new est", "--type", "a&b", "-q", "x"},
-       "/api/search?q=x&type=a%26b&sort=new%20est&limit=5", "vorn-wiki discover search -q x --sort new est"},
+       "/api/search?q=x&type=a%26b&sort=new%20est&limit=5",
+       "vorn-wiki discover search -q x --sort new est"},
       {{"search", "-q", ""}, "/api/search?q=", "vorn-wiki discover search -q "},
       {{"list"}, "/api/v1/pages?limit=20", "vorn-wiki discover list"},
-      {{"list", "--sort", "recent", "--type", "app", "--limit", "0"}, "/api/v1/pages?limit=0&type=app&sort=recent",
+      {{"list", "--sort", "recent", "--type", "app", "--limit", "0"},
+       "/api/v1/pages?limit=0&type=app&sort=recent",
        "vorn-wiki discover list --type app --sort recent"},
-      {{"list", "--type", "no such/type"}, "/api/v1/pages?limit=20&type=no%20such%2Ftype",
+      {{"list", "--type", "no such/type"},
+       "/api/v1/pages?limit=20&type=no%20such%2Ftype",
        "vorn-wiki discover list --type no such/type"},
       {{"popular"}, "/api/popular", "vorn-wiki discover popular"},
       {{"popular", "--limit", "5"}, "/api/popular?limit=5", "vorn-wiki discover popular"},
       {{"stale"}, "/api/stale", "vorn-wiki discover stale"},
-      {{"stale", "--limit", "18446744073709551615"}, "/api/stale?limit=18446744073709551615",
+      {{"stale", "--limit", "18446744073709551615"},
+       "/api/stale?limit=18446744073709551615",
        "vorn-wiki discover stale"},
   };
   for (const auto& c : cases) {
@@ -75,7 +81,9 @@ TEST_F(Discover, HintsOfListingsInOrder) {
   };
   std::vector<Case> cases = {
       {{"search", "-q", "t"}, "/api/search?q=t", three, {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS", "SORT_OPTIONS"}},
-      {{"search", "-q", "t", "--sort", "installs"}, "/api/search?q=t&sort=installs", three,
+      {{"search", "-q", "t", "--sort", "installs"},
+       "/api/search?q=t&sort=installs",
+       three,
        {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}},
       {{"search", "-q", "t"}, "/api/search?q=t", two, {}},
       {{"list"}, "/api/v1/pages?limit=20", three, {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}},
@@ -99,12 +107,12 @@ TEST_F(Discover, HintsOfListingsInOrder) {
 }
 
 TEST_F(Discover, ListingErrorsEndWithTheErrorEnvelope) {
-  for (const auto& [args, target] : std::vector<std::pair<Args, const char*>>{
-           {{"search", "-q", "x"}, "/api/search?q=x"},
-           {{"list"}, "/api/v1/pages?limit=20"},
-           {{"popular"}, "/api/popular"},
-           {{"stale"}, "/api/stale"},
-           {{"triggers", "a/b"}, "/api/pages/a/b/triggers"}}) {
+  for (const auto& [args, target] :
+       std::vector<std::pair<Args, const char*>>{{{"search", "-q", "x"}, "/api/search?q=x"},
+                                                 {{"list"}, "/api/v1/pages?limit=20"},
+                                                 {{"popular"}, "/api/popular"},
+                                                 {{"stale"}, "/api/stale"},
+                                                 {{"triggers", "a/b"}, "/api/pages/a/b/triggers"}}) {
     FakeRegistry r2;
     // A 404 without `code` is an error here: only find and preview report "unavailable".
     r2.on("GET", target, Reply::json(404, {{"error", "nope"}}));
@@ -143,13 +151,17 @@ TEST_F(Discover, FindAndPreviewReportAMissingRouteAsUnavailable) {
   };
   std::vector<Case> cases = {
       {find_args, find, Reply::empty(404), 0, unavailable("discover find", "GET /api/discover/find?triggers=")},
-      {find_args, find, Reply::text(404, "Not Found"), 0, unavailable("discover find", "GET /api/discover/find?triggers=")},
+      {find_args, find, Reply::text(404, "Not Found"), 0,
+       unavailable("discover find", "GET /api/discover/find?triggers=")},
       {preview_args, preview, Reply::json(404, {{"error", "no route"}}), 0,
        unavailable("discover preview", "GET /api/discover/preview")},
       {find_args, find, Reply::json(404, {{"code", nullptr}}), 1, nullptr},
       {preview_args, preview, Reply::json(405, {{"error", "method"}}), 1, nullptr},
       {find_args, find, Reply::json(500, {{"error", "boom"}}), 1, nullptr},
-      {{"find", "x"}, "/api/discover/find?triggers=x", Reply::json(200, {{"results", Json::array()}}), 0,
+      {{"find", "x"},
+       "/api/discover/find?triggers=x",
+       Reply::json(200, {{"results", Json::array()}}),
+       0,
        Json({{"status", "ok"}, {"data", {{"results", Json::array()}}}})},
   };
   for (const auto& c : cases) {
@@ -218,12 +230,11 @@ TEST_F(Discover, TriggersShowAddThenRemove) {
 
 TEST_F(Discover, CommandLineRejections) {
   for (Args args : {Args{"search"}, Args{"search", "--query"}, Args{"popular", "--limit", "-1"},
-                    Args{"stale", "--limit", "x"}, Args{"list", "--limit", "18446744073709551616"},
-                    Args{"find"}, Args{"preview"}, Args{"triggers"}, Args{"search", "-q", "a", "-q", "b"},
+                    Args{"stale", "--limit", "x"}, Args{"list", "--limit", "18446744073709551616"}, Args{"find"},
+                    Args{"preview"}, Args{"triggers"}, Args{"search", "-q", "a", "-q", "b"},
                     // The words after --add are all values: no page is named,
                     // so nothing may be changed on the last word's page.
-                    Args{"triggers", "--add", "a", "b"}, Args{"triggers", "--remove", "x"},
-                    Args{"nope"}}) {
+                    Args{"triggers", "--add", "a", "b"}, Args{"triggers", "--remove", "x"}, Args{"nope"}}) {
     auto r = run(args);
     EXPECT_EQ(r.status, 2) << args[0] << " " << args.size() << "\n" << r.err;
     EXPECT_EQ(r.out, "");

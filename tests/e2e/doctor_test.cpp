@@ -29,9 +29,7 @@ std::vector<std::string> codes_of(const Json& env) {
 struct Doctor : ::testing::Test {
   FakeRegistry reg;
   Sandbox sb;
-  void SetUp() override {
-    sb.registry(reg.url());
-  }
+  void SetUp() override { sb.registry(reg.url()); }
   void write_config(const std::string& text) { sb.write_config(text); }
 };
 
@@ -57,11 +55,12 @@ TEST_F(Doctor, NoTokenReachableRegistryGivesFullReportWithOneHint) {
   EXPECT_EQ(keys_of(env["data"]), keys_of(expected));
   EXPECT_EQ(env["data"], expected);
   ASSERT_EQ(env["hints"].size(), 1u);
-  EXPECT_EQ(env["hints"][0], Json({{"level", "warn"},
-                                   {"code", "NO_TOKEN"},
-                                   {"message", "no API token found"},
-                                   {"action", "inside an Vorn container this is normally read from /var/run/vorn/api-key"},
-                                   {"cmd", "vorn-wiki auth token --set <TOKEN>"}}));
+  EXPECT_EQ(env["hints"][0],
+            Json({{"level", "warn"},
+                  {"code", "NO_TOKEN"},
+                  {"message", "no API token found"},
+                  {"action", "inside an Vorn container this is normally read from /var/run/vorn/api-key"},
+                  {"cmd", "vorn-wiki auth token --set <TOKEN>"}}));
   // Only the health route: no token, no identity request.
   ASSERT_EQ(reg.requests().size(), 1u);
 }
@@ -84,8 +83,10 @@ TEST_F(Doctor, TelemetryStateFollowsOptOutThenToken) {
                  Case{"", "TRUE", true, on}, Case{"0", "Yes", true, on}, Case{"", "", false, none}}) {
     sb.env["VORN_REZO_NO_TELEMETRY"] = c.no_telemetry;
     sb.env["DO_NOT_TRACK"] = c.do_not_track;
-    if (c.token) sb.env["VORN_REZO_TOKEN"] = "tok";
-    else sb.env.erase("VORN_REZO_TOKEN");
+    if (c.token)
+      sb.env["VORN_REZO_TOKEN"] = "tok";
+    else
+      sb.env.erase("VORN_REZO_TOKEN");
     auto r = sb.run({"doctor", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"]["telemetry"], c.text) << c.no_telemetry << "/" << c.do_not_track;
@@ -194,7 +195,7 @@ TEST_F(Doctor, RefusedRegistryHostEndsReportWithClient) {
   EXPECT_EQ(env["status"], "ok");
   const Json& data = env["data"];
   EXPECT_EQ(keys_of(data), (std::vector<std::string>{"registry", "token_present", "token_source", "insecure_tls",
-                                                      "config_path", "platform", "telemetry", "client"}));
+                                                     "config_path", "platform", "telemetry", "client"}));
   EXPECT_EQ(data["client"]["ok"], false);
   std::string error = data["client"]["error"];
   EXPECT_NE(error.find("is a DEAD registry mirror"), std::string::npos);

@@ -22,32 +22,30 @@ struct ErrorHints : ::testing::Test {
   }
 };
 
-
 TEST_F(ErrorHints, UnauthorizedReplyPrintsWholeEnvelopeOnStderr) {
   reg.on("GET", "/health", Reply::json(401, {{"error", "bad token"}}));
   auto r = sb.run({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "{\n"
-            "  \"status\": \"error\",\n"
-            "  \"data\": {\n"
-            "    \"http_status\": 401,\n"
-            "    \"response\": {\n"
-            "      \"error\": \"bad token\"\n"
-            "    }\n"
-            "  },\n"
-            "  \"hints\": [\n"
-            "    {\n"
-            "      \"level\": \"error\",\n"
-            "      \"code\": \"NOT_AUTHENTICATED\",\n"
-            "      \"message\": \"the registry rejected the request: no valid token\",\n"
-            "      \"action\": \"inside an Vorn container the token is read from /var/run/vorn/api-key "
-            "automatically; otherwise set one explicitly\",\n"
-            "      \"cmd\": \"vorn-wiki auth token --set <TOKEN>\"\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(r.err, "{\n"
+                   "  \"status\": \"error\",\n"
+                   "  \"data\": {\n"
+                   "    \"http_status\": 401,\n"
+                   "    \"response\": {\n"
+                   "      \"error\": \"bad token\"\n"
+                   "    }\n"
+                   "  },\n"
+                   "  \"hints\": [\n"
+                   "    {\n"
+                   "      \"level\": \"error\",\n"
+                   "      \"code\": \"NOT_AUTHENTICATED\",\n"
+                   "      \"message\": \"the registry rejected the request: no valid token\",\n"
+                   "      \"action\": \"inside an Vorn container the token is read from /var/run/vorn/api-key "
+                   "automatically; otherwise set one explicitly\",\n"
+                   "      \"cmd\": \"vorn-wiki auth token --set <TOKEN>\"\n"
+                   "    }\n"
+                   "  ]\n"
+                   "}\n");
 }
 
 TEST_F(ErrorHints, ReplyShapesGiveTheirHints) {
@@ -64,7 +62,8 @@ TEST_F(ErrorHints, ReplyShapesGiveTheirHints) {
            "hints": [{"code": "X"}]})",
        {"PAGE_NOT_FOUND", "X"}},
       // The server's own NOT_FOUND entry gives way to ours; its others follow in order.
-      {404, R"({"error": "gone", "hints": [{"code": "NOT_FOUND", "message": "dup"}, {"code": "TRY", "message": "t"}]})",
+      {404,
+       R"({"error": "gone", "hints": [{"code": "NOT_FOUND", "message": "dup"}, {"code": "TRY", "message": "t"}]})",
        {"NOT_FOUND", "TRY"}},
       // 401 with an unknown code: the generic code hint, then the status hint.
       {401, R"({"error": "expired", "code": "TOKEN_EXPIRED"})", {"TOKEN_EXPIRED", "NOT_AUTHENTICATED"}},
@@ -97,15 +96,14 @@ TEST_F(ErrorHints, HumanModeRendersHintLinesAfterTheData) {
   auto r = sb.run({"health"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "{\n"
-            "  \"http_status\": 503,\n"
-            "  \"response\": {\n"
-            "    \"status\": 503\n"
-            "  }\n"
-            "}\n"
-            "error [REGISTRY_UNAVAILABLE]: registry returned 503; it may be down or restarting\n"
-            "  -> retry in a moment\n");
+  EXPECT_EQ(r.err, "{\n"
+                   "  \"http_status\": 503,\n"
+                   "  \"response\": {\n"
+                   "    \"status\": 503\n"
+                   "  }\n"
+                   "}\n"
+                   "error [REGISTRY_UNAVAILABLE]: registry returned 503; it may be down or restarting\n"
+                   "  -> retry in a moment\n");
 }
 
 TEST_F(ErrorHints, UnreachableRegistryGivesNetworkHint) {
@@ -123,12 +121,11 @@ TEST_F(ErrorHints, UnreachableRegistryGivesNetworkHint) {
   ASSERT_TRUE(env["data"]["error"].is_string());
   EXPECT_NE(env["data"]["error"].get<std::string>().find("connect"), std::string::npos);
   ASSERT_EQ(env["hints"].size(), 1u);
-  EXPECT_EQ(env["hints"][0],
-            Json({{"level", "error"},
-                  {"code", "NETWORK"},
-                  {"message", "could not reach the registry"},
-                  {"action", "check connectivity and the VORN_REZO_REGISTRY value"},
-                  {"cmd", "vorn-wiki doctor"}}));
+  EXPECT_EQ(env["hints"][0], Json({{"level", "error"},
+                                   {"code", "NETWORK"},
+                                   {"message", "could not reach the registry"},
+                                   {"action", "check connectivity and the VORN_REZO_REGISTRY value"},
+                                   {"cmd", "vorn-wiki doctor"}}));
 }
 
 TEST_F(ErrorHints, SuccessBodyAdviceBecomesHints) {
@@ -140,7 +137,8 @@ TEST_F(ErrorHints, SuccessBodyAdviceBecomesHints) {
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
   // The catalog's hints are not de-duplicated among themselves.
-  EXPECT_EQ(testsupport::codes(env), (std::vector<std::string>{"BREADCRUMBS_AVAILABLE", "BREADCRUMBS_AVAILABLE", "SERVER_HINT"}));
+  EXPECT_EQ(testsupport::codes(env),
+            (std::vector<std::string>{"BREADCRUMBS_AVAILABLE", "BREADCRUMBS_AVAILABLE", "SERVER_HINT"}));
   EXPECT_EQ(env["hints"][0]["message"], "3 approved breadcrumb(s) point to related pages here");
   EXPECT_EQ(env["hints"][0]["cmd"], "vorn-wiki breadcrumb list <owner>/<slug>");
   EXPECT_EQ(env["hints"][2]["level"], "warn");

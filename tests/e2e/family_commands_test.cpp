@@ -24,20 +24,44 @@ TEST_F(FamilyCommands, RequestsAndReplies) {
     Json data;
   };
   std::vector<Case> cases = {
-      {{"show", "owner/slug"}, "GET", "/api/pages/owner/slug/family", "", Reply::json(200, {{"anchor", "x"}}),
+      {{"show", "owner/slug"},
+       "GET",
+       "/api/pages/owner/slug/family",
+       "",
+       Reply::json(200, {{"anchor", "x"}}),
        {{"anchor", "x"}}},
-      {{"show", "my slug"}, "GET", "/api/pages/my%20slug/family", "", Reply::json(200, Json::array({1, 2})),
+      {{"show", "my slug"},
+       "GET",
+       "/api/pages/my%20slug/family",
+       "",
+       Reply::json(200, Json::array({1, 2})),
        Json::array({1, 2})},
       {{"show", "o/a/b"}, "GET", "/api/pages/o/a%2Fb/family", "", Reply::empty(200), {{"status", 200}}},
-      {{"add-child", "a/parent", "b/kid"}, "POST", "/api/pages/a/parent/family/children", R"({"child":"b/kid"})",
-       Reply::json(201, {{"ok", true}}), {{"ok", true}}},
+      {{"add-child", "a/parent", "b/kid"},
+       "POST",
+       "/api/pages/a/parent/family/children",
+       R"({"child":"b/kid"})",
+       Reply::json(201, {{"ok", true}}),
+       {{"ok", true}}},
       // The child travels exactly as typed.
-      {{"add-child", "a/parent", " b/k id "}, "POST", "/api/pages/a/parent/family/children",
-       R"({"child":" b/k id "})", Reply::empty(204), {{"status", 204}}},
-      {{"remove-child", "a/parent", "b/kid"}, "DELETE", "/api/pages/a/parent/family/children",
-       R"({"child":"b/kid"})", Reply::json(200, {{"ok", true}}), {{"ok", true}}},
-      {{"anchor", "a/parent", "b/kid"}, "PUT", "/api/pages/a/parent/family/anchor", R"({"child":"b/kid"})",
-       Reply::text(200, "done"), {{"raw", "done"}}},
+      {{"add-child", "a/parent", " b/k id "},
+       "POST",
+       "/api/pages/a/parent/family/children",
+       R"({"child":" b/k id "})",
+       Reply::empty(204),
+       {{"status", 204}}},
+      {{"remove-child", "a/parent", "b/kid"},
+       "DELETE",
+       "/api/pages/a/parent/family/children",
+       R"({"child":"b/kid"})",
+       Reply::json(200, {{"ok", true}}),
+       {{"ok", true}}},
+      {{"anchor", "a/parent", "b/kid"},
+       "PUT",
+       "/api/pages/a/parent/family/anchor",
+       R"({"child":"b/kid"})",
+       Reply::text(200, "done"),
+       {{"raw", "done"}}},
   };
   for (const auto& c : cases) {
     FakeRegistry r2;
@@ -68,10 +92,11 @@ TEST_F(FamilyCommands, AnyFailureIsTheErrorEnvelope) {
   std::vector<Case> cases = {
       {{"show", "a/b"}, "GET", "/api/pages/a/b/family", Reply::empty(404)},
       {{"show", "a/b"}, "GET", "/api/pages/a/b/family", Reply::json(404, {{"error", "no"}})},
-      {{"anchor", "a/b", "c/d"}, "PUT", "/api/pages/a/b/family/anchor",
+      {{"anchor", "a/b", "c/d"},
+       "PUT",
+       "/api/pages/a/b/family/anchor",
        Reply::json(409, {{"error", "not a child"}, {"code", "NOT_A_FAMILY_CHILD"}})},
-      {{"remove-child", "a/b", "c/d"}, "DELETE", "/api/pages/a/b/family/children",
-       Reply::json(403, {{"error", "no"}})},
+      {{"remove-child", "a/b", "c/d"}, "DELETE", "/api/pages/a/b/family/children", Reply::json(403, {{"error", "no"}})},
   };
   for (const auto& c : cases) {
     FakeRegistry r2;
@@ -95,9 +120,8 @@ TEST_F(FamilyCommands, AnyFailureIsTheErrorEnvelope) {
 }
 
 TEST_F(FamilyCommands, ParserRefusalsSendNothing) {
-  for (Args args : {Args{"family", "add-child", "a/b"}, Args{"family", "anchor", "a/b"},
-                    Args{"family", "show"}, Args{"family", "show", "a/b", "extra"},
-                    Args{"family", "adopt", "a/b"}}) {
+  for (Args args : {Args{"family", "add-child", "a/b"}, Args{"family", "anchor", "a/b"}, Args{"family", "show"},
+                    Args{"family", "show", "a/b", "extra"}, Args{"family", "adopt", "a/b"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_EQ(r.out, "");

@@ -8,18 +8,17 @@ using testsupport::Sandbox;
 
 namespace {
 
-const std::string k_root_head =
-    "vorn-wiki \u2014 the Vorn Dudo CLI\n"
-    "one wiki: pages, packages, releases, PRs, issues, discovery, admin\n"
-    "\n"
-    "USAGE\n"
-    "  vorn-wiki <pillar> <verb> [args]     run a command\n"
-    "  vorn-wiki <pillar> --help            list a pillar's verbs\n"
-    "  vorn-wiki <pillar> <verb> --help     one verb: flags + example\n"
-    "  vorn-wiki --help --all               the full command tree\n"
-    "  vorn-wiki --help --json              machine-readable tree\n"
-    "\n"
-    "PILLARS\n";
+const std::string k_root_head = "vorn-wiki \u2014 the Vorn Dudo CLI\n"
+                                "one wiki: pages, packages, releases, PRs, issues, discovery, admin\n"
+                                "\n"
+                                "USAGE\n"
+                                "  vorn-wiki <pillar> <verb> [args]     run a command\n"
+                                "  vorn-wiki <pillar> --help            list a pillar's verbs\n"
+                                "  vorn-wiki <pillar> <verb> --help     one verb: flags + example\n"
+                                "  vorn-wiki --help --all               the full command tree\n"
+                                "  vorn-wiki --help --json              machine-readable tree\n"
+                                "\n"
+                                "PILLARS\n";
 
 // Pillar lines, one per pillar, in order (used with and without verbs).
 const std::vector<std::string> k_pillar_lines = {
@@ -36,8 +35,8 @@ const std::vector<std::string> k_pillar_lines = {
     "  family      parent/child page families (anchor + members) [git submodule]\n",
 };
 
-const std::vector<std::string> k_pillar_names = {"repo",     "pkg",   "release",    "issue", "pr",    "page",
-                                                  "discover", "shortcut", "admin", "breadcrumb", "family"};
+const std::vector<std::string> k_pillar_names = {"repo",     "pkg",      "release", "issue",      "pr",    "page",
+                                                 "discover", "shortcut", "admin",   "breadcrumb", "family"};
 
 const std::string k_root_tail =
     "\n"
@@ -64,69 +63,66 @@ std::string root_screen() {
   return s + k_root_tail;
 }
 
-const std::string k_repo_screen =
-    "vorn-wiki repo \u2014 operations on a page's repo  [gh repo]\n"
-    "\n"
-    "  clone          clone a page's repo locally        [git clone]\n"
-    "  commit         commit staged file changes         [git commit]\n"
-    "  push           push committed files to the page   [git push]\n"
-    "  pull           pull the latest page files         [git pull]\n"
-    "  show           print a file at a ref              [git show]\n"
-    "  log            commit history                     [git log]\n"
-    "  status         working state of a page repo       [git status]\n"
-    "  rename         rename a page slug                 [gh repo rename]\n"
-    "  rm             remove a file from the repo        [git rm]\n"
-    "  delete         soft-delete a page (--hard +confirm) [gh repo delete]\n"
-    "  undelete       restore a soft-deleted page        \n"
-    "  contributors   list contributors                  [git shortlog -s]\n"
-    "  transfer       transfer a page to an org/user     [gh repo transfer]\n"
-    "  reindex        rebuild the page index (admin)     \n"
-    "  fork           fork a page under your own owner   [gh repo fork]\n"
-    "\n"
-    "Run `vorn-wiki repo <verb> --help` for a verb's flags.\n";
+const std::string k_repo_screen = "vorn-wiki repo \u2014 operations on a page's repo  [gh repo]\n"
+                                  "\n"
+                                  "  clone          clone a page's repo locally        [git clone]\n"
+                                  "  commit         commit staged file changes         [git commit]\n"
+                                  "  push           push committed files to the page   [git push]\n"
+                                  "  pull           pull the latest page files         [git pull]\n"
+                                  "  show           print a file at a ref              [git show]\n"
+                                  "  log            commit history                     [git log]\n"
+                                  "  status         working state of a page repo       [git status]\n"
+                                  "  rename         rename a page slug                 [gh repo rename]\n"
+                                  "  rm             remove a file from the repo        [git rm]\n"
+                                  "  delete         soft-delete a page (--hard +confirm) [gh repo delete]\n"
+                                  "  undelete       restore a soft-deleted page        \n"
+                                  "  contributors   list contributors                  [git shortlog -s]\n"
+                                  "  transfer       transfer a page to an org/user     [gh repo transfer]\n"
+                                  "  reindex        rebuild the page index (admin)     \n"
+                                  "  fork           fork a page under your own owner   [gh repo fork]\n"
+                                  "\n"
+                                  "Run `vorn-wiki repo <verb> --help` for a verb's flags.\n";
 
-const std::string k_shortcut_screen =
-    "vorn-wiki shortcut \u2014 short aliases that resolve to a page  [\u2014]\n"
-    "\n"
-    "  claim          claim a shortcut for a page (first claim wins) \n"
-    "  resolve        show what a shortcut resolves to   \n"
-    "  list           list every claimed shortcut        \n"
-    "  release        release a shortcut you claimed     \n"
-    "\n"
-    "Run `vorn-wiki shortcut <verb> --help` for a verb's flags.\n";
+const std::string k_shortcut_screen = "vorn-wiki shortcut \u2014 short aliases that resolve to a page  [\u2014]\n"
+                                      "\n"
+                                      "  claim          claim a shortcut for a page (first claim wins) \n"
+                                      "  resolve        show what a shortcut resolves to   \n"
+                                      "  list           list every claimed shortcut        \n"
+                                      "  release        release a shortcut you claimed     \n"
+                                      "\n"
+                                      "Run `vorn-wiki shortcut <verb> --help` for a verb's flags.\n";
 
-const std::string k_shortcut_json =
-    "{\n"
-    "  \"name\": \"shortcut\",\n"
-    "  \"summary\": \"short aliases that resolve to a page\",\n"
-    "  \"analog\": \"\u2014\",\n"
-    "  \"verbs\": [\n"
-    "    {\n"
-    "      \"name\": \"claim\",\n"
-    "      \"summary\": \"claim a shortcut for a page (first claim wins)\",\n"
-    "      \"analog\": \"\u2014\",\n"
-    "      \"avail\": \"live\"\n"
-    "    },\n"
-    "    {\n"
-    "      \"name\": \"resolve\",\n"
-    "      \"summary\": \"show what a shortcut resolves to\",\n"
-    "      \"analog\": \"\u2014\",\n"
-    "      \"avail\": \"live\"\n"
-    "    },\n"
-    "    {\n"
-    "      \"name\": \"list\",\n"
-    "      \"summary\": \"list every claimed shortcut\",\n"
-    "      \"analog\": \"\u2014\",\n"
-    "      \"avail\": \"live\"\n"
-    "    },\n"
-    "    {\n"
-    "      \"name\": \"release\",\n"
-    "      \"summary\": \"release a shortcut you claimed\",\n"
-    "      \"analog\": \"\u2014\",\n"
-    "      \"avail\": \"live\"\n"
-    "    }\n"
-    "  ]\n"
-    "}\n";
+const std::string k_shortcut_json = "{\n"
+                                    "  \"name\": \"shortcut\",\n"
+                                    "  \"summary\": \"short aliases that resolve to a page\",\n"
+                                    "  \"analog\": \"\u2014\",\n"
+                                    "  \"verbs\": [\n"
+                                    "    {\n"
+                                    "      \"name\": \"claim\",\n"
+                                    "      \"summary\": \"claim a shortcut for a page (first claim wins)\",\n"
+                                    "      \"analog\": \"\u2014\",\n"
+                                    "      \"avail\": \"live\"\n"
+                                    "    },\n"
+                                    "    {\n"
+                                    "      \"name\": \"resolve\",\n"
+                                    "      \"summary\": \"show what a shortcut resolves to\",\n"
+                                    "      \"analog\": \"\u2014\",\n"
+                                    "      \"avail\": \"live\"\n"
+                                    "    },\n"
+                                    "    {\n"
+                                    "      \"name\": \"list\",\n"
+                                    "      \"summary\": \"list every claimed shortcut\",\n"
+                                    "      \"analog\": \"\u2014\",\n"
+                                    "      \"avail\": \"live\"\n"
+                                    "    },\n"
+                                    "    {\n"
+                                    "      \"name\": \"release\",\n"
+                                    "      \"summary\": \"release a shortcut you claimed\",\n"
+                                    "      \"analog\": \"\u2014\",\n"
+                                    "      \"avail\": \"live\"\n"
+                                    "    }\n"
+                                    "  ]\n"
+                                    "}\n";
 
 // The verb rows of a pillar screen, between its two empty lines.
 std::string rows_of(const std::string& screen) {
@@ -187,7 +183,8 @@ TEST_F(HelpScreens, PillarScreenForEveryWayOfAsking) {
 TEST_F(HelpScreens, DiscussionAloneShowsTheIssuePillar) {
   auto r = sb.run({"discussion"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("vorn-wiki issue \u2014 page issues (aka discussions)  [gh issue]\n\n  create ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("vorn-wiki issue \u2014 page issues (aka discussions)  [gh issue]\n\n  create ", 0), 0u)
+      << r.out;
   EXPECT_EQ(r.out, sb.run({"issue"}).out);
 }
 
@@ -232,8 +229,10 @@ TEST_F(HelpScreens, JsonTreeHoldsEveryPillarAndTheMetaGroup) {
   EXPECT_EQ(tree["meta"]["name"], "meta");
   EXPECT_EQ(tree["meta"]["summary"], "cross-cutting verbs");
   EXPECT_EQ(tree["meta"]["verbs"].size(), 13u);
-  EXPECT_EQ(tree["meta"]["verbs"][6],
-            (Json{{"name", "doctor"}, {"summary", "diagnose setup + connectivity"}, {"analog", "\u2014"}, {"avail", "live"}}));
+  EXPECT_EQ(
+      tree["meta"]["verbs"][6],
+      (Json{
+          {"name", "doctor"}, {"summary", "diagnose setup + connectivity"}, {"analog", "\u2014"}, {"avail", "live"}}));
   // Pretty-printed with two spaces per level; the em dash is written as is.
   EXPECT_EQ(r.out, util::dump_pretty(tree) + "\n");
   EXPECT_NE(r.out.find(reindent(k_shortcut_json.substr(0, k_shortcut_json.size() - 2), "", "    ")), std::string::npos);
@@ -241,7 +240,8 @@ TEST_F(HelpScreens, JsonTreeHoldsEveryPillarAndTheMetaGroup) {
 }
 
 TEST_F(HelpScreens, JsonPillar) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"shortcut", "--json"}, {"help", "--json", "shortcut"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"shortcut", "--json"}, {"help", "--json", "shortcut"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, k_shortcut_json) << testing::PrintToString(args);
@@ -250,16 +250,17 @@ TEST_F(HelpScreens, JsonPillar) {
 }
 
 TEST_F(HelpScreens, UnknownCommandWithAndWithoutSuggestion) {
-  struct Case { std::string word; std::string err; };
+  struct Case {
+    std::string word;
+    std::string err;
+  };
   for (const Case& c : {
-           Case{"relase",
-                "error: 'relase' is not an vorn-wiki command\n"
-                "  did you mean `release`?  (try `vorn-wiki release --help`)\n"
-                "  run `vorn-wiki --help` for the command tree\n"},
-           Case{"whoamii",
-                "error: 'whoamii' is not an vorn-wiki command\n"
-                "  did you mean `whoami`?  (try `vorn-wiki whoami --help`)\n"
-                "  run `vorn-wiki --help` for the command tree\n"},
+           Case{"relase", "error: 'relase' is not an vorn-wiki command\n"
+                          "  did you mean `release`?  (try `vorn-wiki release --help`)\n"
+                          "  run `vorn-wiki --help` for the command tree\n"},
+           Case{"whoamii", "error: 'whoamii' is not an vorn-wiki command\n"
+                           "  did you mean `whoami`?  (try `vorn-wiki whoami --help`)\n"
+                           "  run `vorn-wiki --help` for the command tree\n"},
            Case{"", "error: '' is not an vorn-wiki command\n"
                     "  did you mean `pr`?  (try `vorn-wiki pr --help`)\n"
                     "  run `vorn-wiki --help` for the command tree\n"},
@@ -277,22 +278,21 @@ TEST_F(HelpScreens, UnknownCommandAsJsonEnvelope) {
   auto r = sb.run({"nosuch", "--json"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "{\n"
-            "  \"status\": \"error\",\n"
-            "  \"data\": {\n"
-            "    \"error\": \"unknown command 'nosuch'\"\n"
-            "  },\n"
-            "  \"hints\": [\n"
-            "    {\n"
-            "      \"level\": \"error\",\n"
-            "      \"code\": \"UNKNOWN_COMMAND\",\n"
-            "      \"message\": \"'nosuch' is not an vorn-wiki command\",\n"
-            "      \"action\": \"run `vorn-wiki --help` for the command tree\",\n"
-            "      \"cmd\": null\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(r.err, "{\n"
+                   "  \"status\": \"error\",\n"
+                   "  \"data\": {\n"
+                   "    \"error\": \"unknown command 'nosuch'\"\n"
+                   "  },\n"
+                   "  \"hints\": [\n"
+                   "    {\n"
+                   "      \"level\": \"error\",\n"
+                   "      \"code\": \"UNKNOWN_COMMAND\",\n"
+                   "      \"message\": \"'nosuch' is not an vorn-wiki command\",\n"
+                   "      \"action\": \"run `vorn-wiki --help` for the command tree\",\n"
+                   "      \"cmd\": null\n"
+                   "    }\n"
+                   "  ]\n"
+                   "}\n");
   r = sb.run({"--json", "pkgs", "install"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err_json()["hints"][0]["cmd"], "vorn-wiki pkg --help");

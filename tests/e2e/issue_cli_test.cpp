@@ -56,7 +56,8 @@ TEST_F(IssueCli, RejectedCommandLinesExitTwoAndSendNothing) {
 }
 
 TEST_F(IssueCli, VerbHelpIsGeneratedAndHidesTheAlias) {
-  for (Args args : {Args{"issue", "create", "--help"}, Args{"discussion", "create", "-h"}, Args{"issue", "help", "create"}}) {
+  for (Args args :
+       {Args{"issue", "create", "--help"}, Args{"discussion", "create", "-h"}, Args{"issue", "help", "create"}}) {
     auto r = sb.run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Omit to let the server default it to general"), std::string::npos) << r.out;

@@ -24,8 +24,7 @@ using Args = std::vector<std::string>;
 
 std::string part(const Recorded& r, const std::string& name) {
   for (const auto& p : r.parts)
-    if (p.name == name)
-      return p.content;
+    if (p.name == name) return p.content;
   return "(no part " + name + ")";
 }
 
@@ -44,7 +43,7 @@ TEST_F(LocalFiles, FilesSentAreReadWholeWhateverTheirKind) {
     const char* what;
     fs::path target;
     std::string content;
-    bool piped; // the bytes come through the command's standard input
+    bool piped;  // the bytes come through the command's standard input
   };
   const Source sources[] = {
       {"a pipe on standard input", "/dev/stdin", "piped bytes\n", true},
@@ -54,17 +53,16 @@ TEST_F(LocalFiles, FilesSentAreReadWholeWhateverTheirKind) {
   auto json_at = [](std::vector<std::string> keys) -> Getter {
     return [keys](const Recorded& r) {
       Json at = r.json();
-      for (const auto& k : keys)
-        at = k == "0" ? at[0] : at[k];
+      for (const auto& k : keys) at = k == "0" ? at[0] : at[k];
       return at.get<std::string>();
     };
   };
   struct Verb {
     Args args;
-    std::vector<std::pair<std::string, std::string>> routes; // method, target; the last one carries the file
-    std::size_t carrier;                                     // index of the request that carries the file
+    std::vector<std::pair<std::string, std::string>> routes;  // method, target; the last one carries the file
+    std::size_t carrier;                                      // index of the request that carries the file
     Getter sent;
-    bool reads_pipes; // false: the verb's rules take regular files only
+    bool reads_pipes;  // false: the verb's rules take regular files only
   };
   const Json ok = {{"ok", true}};
   const std::vector<Verb> verbs = {
@@ -125,8 +123,7 @@ TEST_F(LocalFiles, FilesSentAreReadWholeWhateverTheirKind) {
     for (const auto& v : verbs) {
       const std::string label = v.args[0] + " " + v.args[1] + " " + v.args.back() + " from " + source.what;
       FakeRegistry r;
-      if (!v.reads_pipes && source.piped)
-        r.allow_unexpected();
+      if (!v.reads_pipes && source.piped) r.allow_unexpected();
       for (const auto& [method, target] : v.routes)
         r.on(method, target, Reply::json(201, {{"url", "https://u/x.png"}, {"ok", true}}));
       sb.registry(r.url());
@@ -172,7 +169,7 @@ TEST_F(LocalFiles, InspectedFilesThatAreNoPlainFilesNeverHangACommand) {
     std::string what;
     std::function<void(const fs::path&)> make;
     Args args;
-    std::string error; // the error value, or "" when the command ends normally
+    std::string error;  // the error value, or "" when the command ends normally
   };
   const std::vector<Case> cases = {
       {".gitignore is a FIFO", fifo(".gitignore"), {"pkg", "lint"}, ""},
@@ -221,8 +218,8 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
   reg.allow_unexpected();
   struct Case {
     std::string what;
-    std::function<void(const TempDir&)> setup; // in a folder with "proj" and "store"
-    Args args;                                 // run in "proj"
+    std::function<void(const TempDir&)> setup;  // in a folder with "proj" and "store"
+    Args args;                                  // run in "proj"
     std::vector<std::pair<std::string, Reply>> routes;
     std::function<void(const TempDir&)> check;
   };
@@ -297,8 +294,7 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
     c.setup(d);
     FakeRegistry r;
     r.allow_unexpected();
-    for (const auto& [target, reply] : c.routes)
-      r.on("GET", target, reply);
+    for (const auto& [target, reply] : c.routes) r.on("GET", target, reply);
     sb.registry(r.url());
     Args args = c.args;
     args.push_back("--json");
@@ -307,8 +303,7 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
     c.check(d);
     // Nothing of the writer's own is left beside the files.
     for (const char* folder : {"proj", "store"}) {
-      if (!fs::exists(d.path() / folder))
-        continue;
+      if (!fs::exists(d.path() / folder)) continue;
       for (const auto& e : fs::directory_iterator(d.path() / folder))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
     }
@@ -317,7 +312,7 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
 
 TEST_F(LocalFiles, DownloadsTakeEveryValidNameUpTo255Bytes) {
   const std::string longest(255, 'n');
-  const std::string long_utf8 = std::string(241, 'l') + "\xc3\xa9.bin"; // 247 bytes
+  const std::string long_utf8 = std::string(241, 'l') + "\xc3\xa9.bin";  // 247 bytes
   for (const auto& name : {longest, long_utf8}) {
     FakeRegistry r;
     r.on("GET", "/api/packages/alice/tool/1.0.0/assets",
@@ -339,4 +334,4 @@ TEST_F(LocalFiles, DownloadsTakeEveryValidNameUpTo255Bytes) {
   }
 }
 
-} // namespace
+}  // namespace

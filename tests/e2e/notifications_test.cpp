@@ -79,9 +79,10 @@ TEST_F(Notifications, InlineOptionsOnlyBeforeTheSubcommand) {
   ASSERT_EQ(reg.requests().size(), 1u);
   EXPECT_EQ(reg.requests()[0].target, "/api/me/notifications");
 
-  for (Args args : {Args{"notifications", "list", "--default", "all"}, Args{"notifications", "--default", "all", "--clear"},
-                    Args{"notifications", "list", "--limit", "-1"}, Args{"notifications", "list", "--limit", "0x10"},
-                    Args{"notifications", "list", "--limit", "ten"}, Args{"notifications", "archive"}}) {
+  for (Args args :
+       {Args{"notifications", "list", "--default", "all"}, Args{"notifications", "--default", "all", "--clear"},
+        Args{"notifications", "list", "--limit", "-1"}, Args{"notifications", "list", "--limit", "0x10"},
+        Args{"notifications", "list", "--limit", "ten"}, Args{"notifications", "archive"}}) {
     auto bad = sb.run_here(args);
     EXPECT_EQ(bad.status, 2) << args[1] << " " << args.back();
     EXPECT_EQ(bad.out, "");
@@ -140,10 +141,11 @@ TEST_F(Notifications, ListUnreadCountHint) {
     bool has = env.contains("hints") && env["hints"][0]["code"] == "UNREAD_LOOP";
     EXPECT_EQ(has, c.hint) << c.body.dump();
     if (c.hint) {
-      EXPECT_EQ(env["hints"][0], Json({{"level", "info"},
-                                       {"code", "UNREAD_LOOP"},
-                                       {"message", "3 unread -- act on them, then mark them read so the next cycle is clean"},
-                                       {"cmd", "vorn-wiki notifications read <id...>"}}));
+      EXPECT_EQ(env["hints"][0],
+                Json({{"level", "info"},
+                      {"code", "UNREAD_LOOP"},
+                      {"message", "3 unread -- act on them, then mark them read so the next cycle is clean"},
+                      {"cmd", "vorn-wiki notifications read <id...>"}}));
     }
   }
 }
@@ -242,7 +244,8 @@ TEST_F(Notifications, EveryInboxRouteNotDeployedIsUnavailable) {
       args.push_back("--json");
       auto r = sb.run_here(args);
       ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-      EXPECT_EQ(r.out_json(), Json({{"status", "unavailable"}, {"data", {{"verb", "notifications"}}}, {"hints", {hint}}}))
+      EXPECT_EQ(r.out_json(),
+                Json({{"status", "unavailable"}, {"data", {{"verb", "notifications"}}}, {"hints", {hint}}}))
           << c.target;
     }
   }

@@ -58,9 +58,14 @@ TEST_F(PageCommands, CreateWarnsWhenTheOrgWasNotApplied) {
   };
   std::vector<Case> cases = {
       {"acme", {{"page", {{"owner", "acme"}, {"slug", "demo"}}}}, std::nullopt, ""},
-      {"acme", {{"page", {{"owner", "alice"}, {"slug", "demo"}}}}, "alice", "vorn-wiki repo transfer alice/demo --to acme"},
+      {"acme",
+       {{"page", {{"owner", "alice"}, {"slug", "demo"}}}},
+       "alice",
+       "vorn-wiki repo transfer alice/demo --to acme"},
       // The reply's slug wins over the requested one.
-      {"acme", {{"page", {{"owner", "alice"}, {"slug", "demo-2"}}}}, "alice",
+      {"acme",
+       {{"page", {{"owner", "alice"}, {"slug", "demo-2"}}}},
+       "alice",
        "vorn-wiki repo transfer alice/demo-2 --to acme"},
       {"acme", {{"ok", true}}, "", "vorn-wiki repo transfer /demo --to acme"},
       {"acme", {{"page", {{"owner", 7}, {"slug", 8}}}}, "", "vorn-wiki repo transfer /demo --to acme"},
@@ -95,7 +100,8 @@ TEST_F(PageCommands, CreateWarnsWhenTheOrgWasNotApplied) {
   auto r = sb.run(page({"create", "demo", "--type", "app", "--brief", "b", "--org", "acme"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err_json()["data"], Json({{"http_status", 409}, {"response", {{"error", "taken"}, {"code", "SLUG_TAKEN"}}}}));
+  EXPECT_EQ(r.err_json()["data"],
+            Json({{"http_status", 409}, {"response", {{"error", "taken"}, {"code", "SLUG_TAKEN"}}}}));
 }
 
 TEST_F(PageCommands, SingleRequestVerbsTargetsAndBodies) {
@@ -162,15 +168,14 @@ TEST_F(PageCommands, ErrorAndNotDeployedEndings) {
     EXPECT_EQ(r.status, c.exit) << c.target << " " << c.reply.status;
     if (c.exit == 0) {
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.out_json(),
-                Json({{"status", "unavailable"},
-                      {"data", {{"endpoint", "/api/trending"}}},
-                      {"hints",
-                       {{{"level", "warn"},
-                         {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
-                         {"message", "/api/trending is not live on this registry yet"},
-                         {"action", "use `vorn-wiki discover popular` for now"},
-                         {"cmd", "vorn-wiki discover popular"}}}}}));
+      EXPECT_EQ(r.out_json(), Json({{"status", "unavailable"},
+                                    {"data", {{"endpoint", "/api/trending"}}},
+                                    {"hints",
+                                     {{{"level", "warn"},
+                                       {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
+                                       {"message", "/api/trending is not live on this registry yet"},
+                                       {"action", "use `vorn-wiki discover popular` for now"},
+                                       {"cmd", "vorn-wiki discover popular"}}}}}));
     } else {
       EXPECT_EQ(r.out, "");
       Json env = r.err_json();
@@ -212,16 +217,21 @@ TEST_F(PageCommands, HighfiveLooksUpThePageThenReacts) {
       {{}, Json::array({1}), "POST", R"({"target_type":"page","target_id":null})"},
       // An id too large for a double is not a number JSON can carry.
       {{}, R"({"page":{"id":1e999}})", "POST", R"({"target_type":"page","target_id":null})"},
-      {{"--note", "hi"}, {{"page", {{"id", {{"k", 1}}}}}}, "POST",
+      {{"--note", "hi"},
+       {{"page", {{"id", {{"k", 1}}}}}},
+       "POST",
        R"({"target_type":"page","target_id":{"k":1},"note":"hi"})"},
-      {{"--remove", "--note", "hi"}, {{"page", {{"id", 7}}}}, "DELETE",
+      {{"--remove", "--note", "hi"},
+       {{"page", {{"id", 7}}}},
+       "DELETE",
        R"({"target_type":"page","target_id":7,"note":"hi"})"},
       {{"--remove"}, {{"page", {{"id", 7}}}}, "DELETE", R"({"target_type":"page","target_id":7})"},
   };
   for (const auto& c : cases) {
     FakeRegistry r2;
-    r2.on("GET", "/api/pages/a/b%20c", c.page.is_string() ? Reply::text(200, c.page.get<std::string>(), "application/json")
-                                                          : Reply::json(200, c.page));
+    r2.on("GET", "/api/pages/a/b%20c",
+          c.page.is_string() ? Reply::text(200, c.page.get<std::string>(), "application/json")
+                             : Reply::json(200, c.page));
     r2.on(c.method, "/api/reactions", Reply::json(200, {{"ok", true}}));
     sb.registry(r2.url());
     Args args{"highfive", "a/b c"};
@@ -263,7 +273,9 @@ TEST_F(PageCommands, DeleteAndUndeleteGoThroughTheRepositoryRunner) {
   };
   std::vector<Case> cases = {
       {{"delete", "a/b", "--confirm"}, "DELETE", "/api/pages/a/b", ""},
-      {{"delete", "my org/x", "--hard", "--confirm"}, "DELETE", "/api/pages/my%20org/x?hard=true&confirm=my%20org%2Fx",
+      {{"delete", "my org/x", "--hard", "--confirm"},
+       "DELETE",
+       "/api/pages/my%20org/x?hard=true&confirm=my%20org%2Fx",
        ""},
       {{"undelete", "a/b c"}, "POST", "/api/pages/a/b%20c/undelete", "{}"},
   };

@@ -31,7 +31,8 @@ TEST_F(PageHero, SetBodiesByMode) {
       {{"--clear"}, R"({"path":null})"},
       {{"--clear", "--headline", "Hi", "--image", "docs/x.png", "--accent", "red"}, R"({"path":null})"},
       {{"--subhead", "Sub"}, R"({"headline":null,"subhead":"Sub","screenshot":null})"},
-      {{"--headline", "Hi", "--accent", "#fff"}, R"({"headline":"Hi","subhead":null,"screenshot":null,"accent":"#fff"})"},
+      {{"--headline", "Hi", "--accent", "#fff"},
+       R"({"headline":"Hi","subhead":null,"screenshot":null,"accent":"#fff"})"},
       // A billboard ignores --image: neither pushed nor sent.
       {{"--headline", "Hi", "--image", "docs/hero.png"}, R"({"headline":"Hi","subhead":null,"screenshot":null})"},
       // Paths that name no local file are repository paths already.
@@ -71,14 +72,18 @@ TEST_F(PageHero, ShowEndings) {
     int exit;
     Json envelope;  // on stdout for exit 0
   };
-  Json not_live = {{"status", "unavailable"},
-                   {"data", {{"endpoint", "/api/pages/o/a%2Fb/hero"}}},
-                   {"hints",
-                    {{{"level", "warn"}, {"code", "ENDPOINT_NOT_YET_AVAILABLE"}, {"message", message}, {"action", action}}}}};
+  Json not_live = {
+      {"status", "unavailable"},
+      {"data", {{"endpoint", "/api/pages/o/a%2Fb/hero"}}},
+      {"hints",
+       {{{"level", "warn"}, {"code", "ENDPOINT_NOT_YET_AVAILABLE"}, {"message", message}, {"action", action}}}}};
   std::vector<Case> cases = {
       {{}, Reply::json(200, {{"headline", "x"}}), 0, {{"status", "ok"}, {"data", {{"headline", "x"}}}}},
       // --accent alone sets nothing.
-      {{"--accent", "red"}, Reply::json(200, {{"headline", "x"}}), 0, {{"status", "ok"}, {"data", {{"headline", "x"}}}}},
+      {{"--accent", "red"},
+       Reply::json(200, {{"headline", "x"}}),
+       0,
+       {{"status", "ok"}, {"data", {{"headline", "x"}}}}},
       {{}, Reply::empty(404), 0, not_live},
       {{}, Reply::json(404, {{"error", "gone"}}), 0, not_live},
       {{}, Reply::json(500, {{"error", "boom"}}), 1, nullptr},
@@ -126,12 +131,18 @@ TEST_F(PageHero, LocalAssetIsPushedThenReferenced) {
     std::string hero_body;
   };
   std::vector<Case> cases = {
-      {{"--screenshot", "shot.PNG", "--accent", "red"}, "shot.PNG", "screenshots/hero.png",
+      {{"--screenshot", "shot.PNG", "--accent", "red"},
+       "shot.PNG",
+       "screenshots/hero.png",
        R"({"headline":null,"subhead":null,"screenshot":"screenshots/hero.png","accent":"red"})"},
       // The extension comes from the file name, not from "./".
-      {{"--headline", "H", "--screenshot", "./shot"}, "shot", "screenshots/hero.png",
+      {{"--headline", "H", "--screenshot", "./shot"},
+       "shot",
+       "screenshots/hero.png",
        R"({"headline":"H","subhead":null,"screenshot":"screenshots/hero.png"})"},
-      {{"--screenshot", "img.v2/shot"}, "img.v2/shot", "screenshots/hero.png",
+      {{"--screenshot", "img.v2/shot"},
+       "img.v2/shot",
+       "screenshots/hero.png",
        R"({"headline":null,"subhead":null,"screenshot":"screenshots/hero.png"})"},
       {{"--image", "docs/hero.JPG"}, "docs/hero.JPG", "screenshots/hero.jpg", R"({"path":"screenshots/hero.jpg"})"},
   };
@@ -203,15 +214,16 @@ TEST_F(PageHero, AbsoluteImageIsRefusedBeforeAnything) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     Json env = r.err_json();
-    EXPECT_EQ(env, Json({{"status", "error"},
-                         {"data", {{"image", extra.back()}}},
-                         {"hints",
-                          {{{"level", "error"},
-                            {"code", "IMAGE_IS_LOCAL_PATH"},
-                            {"message", "--image takes a page-repo path (e.g. docs/hero.png), not a local filesystem path"},
-                            {"action", "push the file into the page repo first, then reference it by its repo path"},
-                            {"cmd", "vorn-wiki repo push a/b --files <local-file> -m \"new hero\" && vorn-wiki page "
-                                    "hero a/b --image <repo-path>"}}}}}));
+    EXPECT_EQ(env,
+              Json({{"status", "error"},
+                    {"data", {{"image", extra.back()}}},
+                    {"hints",
+                     {{{"level", "error"},
+                       {"code", "IMAGE_IS_LOCAL_PATH"},
+                       {"message", "--image takes a page-repo path (e.g. docs/hero.png), not a local filesystem path"},
+                       {"action", "push the file into the page repo first, then reference it by its repo path"},
+                       {"cmd", "vorn-wiki repo push a/b --files <local-file> -m \"new hero\" && vorn-wiki page "
+                               "hero a/b --image <repo-path>"}}}}}));
   }
   EXPECT_TRUE(reg.requests().empty());
 }

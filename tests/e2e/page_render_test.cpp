@@ -34,12 +34,10 @@ TEST_F(PageRender, LiveRouteReportsUrlAndSize) {
     auto r = sb.run({"page", "render", c.reference, c.path, "--json"});
     ASSERT_EQ(r.status, 0) << c.route << "\n" << r.err;
     ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"},
-                                  {"data",
-                                   {{"render_url", r2.url() + c.route},
-                                    {"path", c.path},
-                                    {"bytes", c.bytes},
-                                    {"status", "live"}}}}));
+    EXPECT_EQ(r.out_json(),
+              Json({{"status", "ok"},
+                    {"data",
+                     {{"render_url", r2.url() + c.route}, {"path", c.path}, {"bytes", c.bytes}, {"status", "live"}}}}));
   }
 }
 
@@ -102,8 +100,11 @@ TEST_F(PageRender, OtherStatusesAndRefusals) {
   // page at all.
   const std::string bare = "page render needs an owner-qualified page: vorn-wiki page render <owner>/<slug> <file>";
   const std::string empty = "' names no page: the owner and the slug must not be empty";
-  for (auto [ref, error] : {std::pair<std::string, std::string>{"demo", bare}, {"", bare}, {"/demo", "'/demo" + empty},
-                            {"acme/", "'acme/" + empty}, {"/", "'/" + empty}}) {
+  for (auto [ref, error] : {std::pair<std::string, std::string>{"demo", bare},
+                            {"", bare},
+                            {"/demo", "'/demo" + empty},
+                            {"acme/", "'acme/" + empty},
+                            {"/", "'/" + empty}}) {
     FakeRegistry r2;
     sb.registry(r2.url());
     r = sb.run({"page", "render", ref, "privacy.html", "--json"});

@@ -67,8 +67,7 @@ TEST_F(PageVisibility, NothingToSetShowsTheLog) {
   // No not-deployed rule here: a bare 404 is an error, for the log and the set.
   for (bool set : {false, true}) {
     FakeRegistry r2;
-    r2.on(set ? "POST" : "GET", set ? "/api/pages/a/b/visibility" : "/api/pages/a/b/visibility-log",
-          Reply::empty(404));
+    r2.on(set ? "POST" : "GET", set ? "/api/pages/a/b/visibility" : "/api/pages/a/b/visibility-log", Reply::empty(404));
     sb.registry(r2.url());
     r = sb.run(visibility(set ? Args{"a/b", "public"} : Args{"a/b"}));
     EXPECT_EQ(r.status, 1);

@@ -39,13 +39,12 @@ TEST_F(PkgBuildSteps, StepsReadOurInputAndKeepTheEnvelopeAloneOnStandardOutput) 
   for (bool json : {true, false}) {
     SCOPED_TRACE(json ? "json" : "human");
     std::vector<std::string> args{"pkg", "build", "o/s@1.0.0", "--run"};
-    if (json)
-      args.push_back("--json");
+    if (json) args.push_back("--json");
     auto r = sb.run(args, "typed\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reg.requests().back().json()["sha256"], core::integrity::sha256_hex("typed\n"));
     if (json) {
-      EXPECT_EQ(r.out_json()["status"], "ok"); // nothing but the envelope
+      EXPECT_EQ(r.out_json()["status"], "ok");  // nothing but the envelope
       EXPECT_NE(r.err.find("  $ read line;"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("step-out:typed\nstep-err\n"), std::string::npos) << r.err;
     } else {
@@ -77,4 +76,4 @@ TEST_F(PkgBuildSteps, AStepEndedByASignalFailsWithMinusOne) {
   EXPECT_TRUE(reg.unexpected().empty());
 }
 
-} // namespace
+}  // namespace

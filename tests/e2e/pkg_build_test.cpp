@@ -59,8 +59,11 @@ TEST_F(PkgBuild, PlanViews) {
        needs,
        0,
        {"NEEDS_BUILD", "BUILD_RUN"}},
-      {{"o/s@2.0.0", "--platform", "linux-arm64"}, "/api/packages/o/s/2.0.0/build-plan?platform=linux-arm64",
-       {{"status", "odd"}}, 0, {}},
+      {{"o/s@2.0.0", "--platform", "linux-arm64"},
+       "/api/packages/o/s/2.0.0/build-plan?platform=linux-arm64",
+       {{"status", "odd"}},
+       0,
+       {}},
       {{"o/s@3.0.0", "--run"}, "/api/packages/o/s/3.0.0/build-plan", {{"status", "ready"}}, 0, {"BUILD_READY"}},
       {{"o/s@3.0.1", "--run"}, "/api/packages/o/s/3.0.1/build-plan", {{"status", "no_build"}}, 1, {}},
       {{"o/s@3.0.2", "--run"}, "/api/packages/o/s/3.0.2/build-plan", Json::object(), 1, {}},
@@ -96,9 +99,9 @@ TEST_F(PkgBuild, PlanViews) {
 }
 
 TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
-  const std::string source = testsupport::make_tgz({TarMember::dir("./proj/"),
-                                                    TarMember::file("./proj/main.txt", "hello"),
-                                                    TarMember::file("./proj/build.sh", "mkdir -p out/sub\n")});
+  const std::string source =
+      testsupport::make_tgz({TarMember::dir("./proj/"), TarMember::file("./proj/main.txt", "hello"),
+                             TarMember::file("./proj/build.sh", "mkdir -p out/sub\n")});
   reg.on("GET", "/src/o-s.tgz", Reply::text(200, source, "application/gzip"));
   // Steps run in order inside src/ with sh; the artifact is a directory,
   // found below the archive's only top-level folder.
@@ -123,9 +126,11 @@ TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
     SCOPED_TRACE(c.output);
     fs::remove_all(tmp());
     fs::create_directories(tmp());
-    plan("/api/packages/o/s/..%2F..%2Fx/build-plan",
-         {{"status", "needs_build"}, {"source", {{"tarball", "/src/o-s.tgz"}}}, {"recipe", recipe},
-          {"output", c.output}, {"vouch_url", "/api/packages/o/s/vouch?v=1"}});
+    plan("/api/packages/o/s/..%2F..%2Fx/build-plan", {{"status", "needs_build"},
+                                                      {"source", {{"tarball", "/src/o-s.tgz"}}},
+                                                      {"recipe", recipe},
+                                                      {"output", c.output},
+                                                      {"vouch_url", "/api/packages/o/s/vouch?v=1"}});
     reg.on("POST", "/api/packages/o/s/vouch?v=1", Reply::json(200, c.vouch_answer));
     auto r = build({"o/s@../../x", "--run"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -137,10 +142,9 @@ TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
       EXPECT_EQ(vouch.dump(),
                 Json({{"platform", "linux-x64"}, {"sha256", dir_digest.sha256}, {"bytes", dir_digest.size}}).dump());
     } else {
-      EXPECT_EQ(vouch.dump(), Json({{"platform", "linux-x64"},
-                                    {"sha256", core::integrity::sha256_hex("hello")},
-                                    {"bytes", 5}})
-                                  .dump());
+      EXPECT_EQ(
+          vouch.dump(),
+          Json({{"platform", "linux-x64"}, {"sha256", core::integrity::sha256_hex("hello")}, {"bytes", 5}}).dump());
     }
     auto env = r.out_json();
     EXPECT_EQ(env["data"]["vouched"], vouch);
@@ -161,10 +165,13 @@ TEST_F(PkgBuild, RunBuildsDigestsAndVouches) {
 // A temporary folder that does not exist yet is made, parents and all,
 // with the private work folder inside it.
 TEST_F(PkgBuild, RunCreatesAMissingTemporaryFolder) {
-  reg.on("GET", "/src/s.tgz", Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}),
-                                          "application/gzip"));
-  plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"}, {"source", {{"tarball", "/src/s.tgz"}}},
-                                              {"recipe", {"true"}}, {"output", "a.txt"}, {"vouch_url", "/v"}});
+  reg.on("GET", "/src/s.tgz",
+         Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}), "application/gzip"));
+  plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"},
+                                              {"source", {{"tarball", "/src/s.tgz"}}},
+                                              {"recipe", {"true"}},
+                                              {"output", "a.txt"},
+                                              {"vouch_url", "/v"}});
   reg.on("POST", "/v", Reply::json(200, Json::object()));
   const fs::path missing = tmp() / "not" / "yet";
   sb.env["TMPDIR"] = missing.string();
@@ -179,16 +186,19 @@ TEST_F(PkgBuild, RunCreatesAMissingTemporaryFolder) {
 
 // An empty output names the source folder itself, as "." does.
 TEST_F(PkgBuild, EmptyOutputIsTheSourceFolder) {
-  reg.on("GET", "/src/s.tgz", Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}),
-                                          "application/gzip"));
+  reg.on("GET", "/src/s.tgz",
+         Reply::text(200, testsupport::make_tgz({TarMember::file("./a.txt", "a")}), "application/gzip"));
   reg.on("POST", "/v", Reply::json(200, Json::object()));
   testsupport::TempDir ref;
   ref.write("a.txt", "a");
   const auto whole = core::build_artifact::canonical_digest(ref.path());
   for (const char* output : {"", "."}) {
     SCOPED_TRACE(output);
-    plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"}, {"source", {{"tarball", "/src/s.tgz"}}},
-                                                {"recipe", {"true"}}, {"output", output}, {"vouch_url", "/v"}});
+    plan("/api/packages/o/s/1.0.0/build-plan", {{"status", "needs_build"},
+                                                {"source", {{"tarball", "/src/s.tgz"}}},
+                                                {"recipe", {"true"}},
+                                                {"output", output},
+                                                {"vouch_url", "/v"}});
     auto r = build({"o/s@1.0.0", "--run"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reg.requests().back().json().dump(),
@@ -226,18 +236,18 @@ TEST_F(PkgBuild, RunRefusals) {
       {p("text", {"true"}, nullptr), "build plan is missing source.tarball", false},
       {p(src, {"true"}, nullptr), "build plan is missing vouch_url", false},
       {p(src, {1, nullptr}, "/v"), "build plan declares no recipe steps", false},
-      {p({{"tarball", "//evil.example/src.tgz"}}, {"true"}, "/v"), "build plan's source.tarball '//evil.example", false},
+      {p({{"tarball", "//evil.example/src.tgz"}}, {"true"}, "/v"), "build plan's source.tarball '//evil.example",
+       false},
       {p({{"tarball", "https://evil.example/src.tgz"}}, {"true"}, "/v"), "build plan's source.tarball 'https://",
        false},
       {p(src, {"true"}, "http://evil.example/v"), "build plan's vouch_url 'http://evil.example/v'", false},
       {p({{"tarball", "/src/sealed.tgz"}}, {"true"}, "/v"), "source is sealed: this package has source_visibility: "
-                                                             "private"},
+                                                            "private"},
       {p({{"tarball", "/src/gone.tgz"}}, {"true"}, "/v"), "downloading source /src/gone.tgz returned HTTP 500"},
       {p({{"tarball", "/src/evil.tgz"}}, {"true"}, "/v"), "refusing to install unsafe tarball"},
       {p(src, {"true", "exit 2", third}, "/v"), "recipe step failed (2): exit 2"},
       {p(src, {"true"}, "/v", "missing"), "build finished but the declared output 'missing'"},
-      {p(src, {"true"}, "/v", "../../etc/passwd"), "build plan's output '../../etc/passwd'",
-       false},
+      {p(src, {"true"}, "/v", "../../etc/passwd"), "build plan's output '../../etc/passwd'", false},
       {p(src, {"true"}, "/v", "/etc"), "build plan's output '/etc'", false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -2,8 +2,8 @@
 // records and lock document, and every refusal leaving the prefix as it was.
 #include <set>
 
-#include "output/quote.hpp"
 #include "core/integrity.hpp"
+#include "output/quote.hpp"
 #include "pkg_install_fixture.hpp"
 
 using namespace install_fixture;
@@ -34,9 +34,8 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
 
   auto r = sb.run({"pkg", "install", "acme/app@^2", "acme/app@2.1.0", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out_json()["data"].dump(),
-            R"({"installed":[{"name":"acme/lib","version":"1.0.0","type":"app"},)"
-            R"({"name":"acme/app","version":"2.1.0","type":"app"}],"count":2})");
+  EXPECT_EQ(r.out_json()["data"].dump(), R"({"installed":[{"name":"acme/lib","version":"1.0.0","type":"app"},)"
+                                         R"({"name":"acme/app","version":"2.1.0","type":"app"}],"count":2})");
   // One resolve (the repeated slug keeps one spec, the later one), the key
   // once, then the downloads in the registry's order with the token.
   auto reqs = reg.requests();
@@ -65,7 +64,8 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
   EXPECT_EQ(doc["resolved"][1], app_entry);
   EXPECT_EQ(doc["packages"]["acme/lib"].dump(),
             R"({"version":"1.0.0","type":"app","owner":"acme","slug":"lib","integrity":")" + lib.integrity +
-                R"(","dependencies":{},"tarball":")" + lib.tarball() + R"(","org_id":null,"dev":false,"optional":false})");
+                R"(","dependencies":{},"tarball":")" + lib.tarball() +
+                R"(","org_id":null,"dev":false,"optional":false})");
   EXPECT_TRUE(doc["generatedAt"].is_string());
   // The key is pinned on first use; no staging or download folder is left.
   EXPECT_TRUE(fs::exists(prefix() / ".cache" / "registry-keys.json"));
@@ -110,30 +110,76 @@ TEST_F(PkgInstall, EveryRefusalLeavesThePrefixByteIdentical) {
     };
   };
   std::vector<Case> cases = {
-      {"integrity", [](SignedPackage& p) { p.tgz += "x"; return p.entry(); }, "integrity check failed for acme/evil@1.0.0"},
-      {"signature", [&](SignedPackage& p) { testsupport::resign(other, p); return p.entry(); },
+      {"integrity",
+       [](SignedPackage& p) {
+         p.tgz += "x";
+         return p.entry();
+       },
+       "integrity check failed for acme/evil@1.0.0"},
+      {"signature",
+       [&](SignedPackage& p) {
+         testsupport::resign(other, p);
+         return p.entry();
+       },
        "signature verification FAILED for acme/evil@1.0.0: refusing to install"},
-      {"key id", [](SignedPackage& p) { Json e = p.entry(); e["signing_key_id"] = "k2"; return e; },
+      {"key id",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e["signing_key_id"] = "k2";
+         return e;
+       },
        "signing-key mismatch for acme/evil@1.0.0: signed by k2, pinned key is test-key-1"},
-      {"unsigned", [](SignedPackage& p) { Json e = p.entry(); e["signature"] = ""; return e; },
+      {"unsigned",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e["signature"] = "";
+         return e;
+       },
        "refusing to install acme/evil@1.0.0: release is not signed (pass --allow-unsigned to override)"},
-      {"no integrity", [](SignedPackage& p) { Json e = p.entry(); e.erase("integrity"); return e; },
+      {"no integrity",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e.erase("integrity");
+         return e;
+       },
        "no trusted integrity hash"},
-      {"no owner", [](SignedPackage& p) { Json e = p.entry(); e.erase("owner"); return e; },
+      {"no owner",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e.erase("owner");
+         return e;
+       },
        "cannot verify acme/evil@1.0.0: no owner to bind a signature to"},
       {"dot-dot member", unsafe({TarMember::file("./../evil", "x")}), "member escapes package dir: ./../evil"},
       {"absolute member", unsafe({TarMember::file("/tmp/evil", "x")}), "member escapes package dir: /tmp/evil"},
       {"escaping symlink", unsafe({TarMember::symlink("./l", "../../etc")}), "symlink target escapes package dir"},
       {"absolute symlink", unsafe({TarMember::symlink("./l", "/etc/passwd")}), "symlink target escapes package dir"},
-      {"escaping hardlink", unsafe({TarMember::hard("./h", "../../etc/passwd")}), "hardlink target escapes package dir"},
-      {"through a symlink", unsafe({TarMember::dir("./sub"), TarMember::symlink("./d", "sub"), TarMember::file("./d/x", "x")}),
+      {"escaping hardlink", unsafe({TarMember::hard("./h", "../../etc/passwd")}),
+       "hardlink target escapes package dir"},
+      {"through a symlink",
+       unsafe({TarMember::dir("./sub"), TarMember::symlink("./d", "sub"), TarMember::file("./d/x", "x")}),
        "failed to extract tarball for acme/evil@1.0.0"},
       {"fifo", unsafe({TarMember{"./p", "", S_IFIFO, 0644, false}}), "refusing to install unsafe tarball"},
-      {"off-registry path", [](SignedPackage& p) { Json e = p.entry(); e["tarball"] = "//evil.example/x.tgz"; return e; },
+      {"off-registry path",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e["tarball"] = "//evil.example/x.tgz";
+         return e;
+       },
        "acme/evil@1.0.0: refusing a download path outside the registry: //evil.example/x.tgz"},
-      {"absolute URL", [](SignedPackage& p) { Json e = p.entry(); e["tarball"] = "http://evil.example/x.tgz"; return e; },
+      {"absolute URL",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e["tarball"] = "http://evil.example/x.tgz";
+         return e;
+       },
        "refusing a download path outside the registry"},
-      {"no tarball", [](SignedPackage& p) { Json e = p.entry(); e.erase("tarball"); return e; },
+      {"no tarball",
+       [](SignedPackage& p) {
+         Json e = p.entry();
+         e.erase("tarball");
+         return e;
+       },
        "acme/evil@1.0.0: resolver returned no tarball URL"},
   };
   auto before = snapshot(prefix());
@@ -184,9 +230,8 @@ TEST_F(PkgInstall, RefusalsInTheMiddleOfARunKeepTheirOrderAndLeaveNothing) {
                        skip("acme/tampered", "integrity check failed for acme/tampered@1.0.0: expected " +
                                                  tampered_entry["integrity"].get<std::string>() + ", got " +
                                                  core::integrity::sha256_bytes(tampered.tgz)) +
-                       skip("acme/unsafe",
-                            "refusing to install unsafe tarball (path traversal / escaping link):\n"
-                            "  member escapes package dir: ./../evil"));
+                       skip("acme/unsafe", "refusing to install unsafe tarball (path traversal / escaping link):\n"
+                                           "  member escapes package dir: ./../evil"));
   EXPECT_EQ(r.out_json()["data"]["count"], 2);
   std::set<std::string> top, cache;
   for (const auto& e : fs::directory_iterator(prefix() / "acme")) top.insert(e.path().filename().string());
@@ -282,8 +327,10 @@ TEST_F(PkgInstall, UnresolvedAnswersAndTheEmptyReinstall) {
 
   write(prefix() / ".installed.json",
         R"({"acme/app": {"version": "1.0.0", "slug": "app", "dependencies": {"acme/lib": "^1"}}})");
-  reg.on("POST", "/api/packages/resolve",
-         Reply::json(409, Json::parse(R"({"error": "conflict", "conflicts": [{"slug": "acme/lib", "allSpecs": ["^1", "^2"]}]})")));
+  reg.on(
+      "POST", "/api/packages/resolve",
+      Reply::json(
+          409, Json::parse(R"({"error": "conflict", "conflicts": [{"slug": "acme/lib", "allSpecs": ["^1", "^2"]}]})")));
   auto c = sb.run({"pkg", "install", "acme/lib@2", "--platform", "solaris", "--org", "o", "-D", "--json"});
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(reg.requests().back().body,
@@ -318,17 +365,20 @@ TEST_F(PkgInstall, RegistryNamesNeverLandOnThePrefixsOwnFilesOrAnotherPackagesFo
   const std::string dot_reason = "names beginning with \".\" belong to the install prefix's own files";
   const std::vector<Case> cases = {
       {std::nullopt, "acme",
-       "its folder " + (prefix() / "acme").string() + " would replace the owner folder of the installed packages "
-                                                        "acme/base"},
+       "its folder " + (prefix() / "acme").string() +
+           " would replace the owner folder of the installed packages "
+           "acme/base"},
       {"solo", "x",
-       "its folder " + (prefix() / "solo" / "x").string() + " would lie inside the folder of the installed package solo"},
+       "its folder " + (prefix() / "solo" / "x").string() +
+           " would lie inside the folder of the installed package solo"},
       {std::nullopt, ".installed.json", "reserved package slug \".installed.json\": " + dot_reason},
       {std::nullopt, ".lock.json", "reserved package slug \".lock.json\": " + dot_reason},
       {std::nullopt, ".install.lock", "reserved package slug \".install.lock\": " + dot_reason},
       {std::nullopt, ".cache", "reserved package slug \".cache\": " + dot_reason},
       {".cache", "registry-keys.json", "reserved package owner \".cache\": " + dot_reason},
-      {"acme", "base.tmp-12", "reserved package slug \"base.tmp-12\": a name of the form <name>.tmp-<digits> is a "
-                              "staging folder"},
+      {"acme", "base.tmp-12",
+       "reserved package slug \"base.tmp-12\": a name of the form <name>.tmp-<digits> is a "
+       "staging folder"},
       {std::nullopt, "solo.tmp-7", "reserved package slug \"solo.tmp-7\""},
   };
   auto before = snapshot(prefix());
@@ -368,7 +418,8 @@ TEST_F(PkgInstall, ArchiveMessagesNameTheDownloadByItsRegistryPath) {
   const std::vector<Case> cases = {
       {"not a tarball", "not gzip at all", "cannot inspect tarball " + pkg.tarball()},
       {"through a symlink",
-       testsupport::make_tgz({TarMember::dir("./sub"), TarMember::symlink("./d", "sub"), TarMember::file("./d/x", "x")}),
+       testsupport::make_tgz(
+           {TarMember::dir("./sub"), TarMember::symlink("./d", "sub"), TarMember::file("./d/x", "x")}),
        "failed to extract tarball for acme/evil@1.0.0: extracting " + pkg.tarball() + ": ./d/x: "},
   };
   auto before = snapshot(prefix());

@@ -73,9 +73,12 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), root).string();
     auto st = it->symlink_status();
-    if (fs::is_symlink(st)) out[rel] = "link:" + fs::read_symlink(it->path()).string();
-    else if (fs::is_directory(st)) out[rel] = "dir";
-    else out[rel] = "file:" + testsupport::slurp(it->path());
+    if (fs::is_symlink(st))
+      out[rel] = "link:" + fs::read_symlink(it->path()).string();
+    else if (fs::is_directory(st))
+      out[rel] = "dir";
+    else
+      out[rel] = "file:" + testsupport::slurp(it->path());
   }
   return out;
 }

@@ -155,8 +155,9 @@ TEST_F(PkgInstallScripts, HumanModeScriptsShareTheTerminalAndASignalIsReportedAs
       if (json) args.push_back("--json");
       auto f = sb.run(args);
       EXPECT_EQ(f.status, 1);
-      EXPECT_NE(f.err.find("script exited with " + c.ended + ": " + (prefix() / "acme" / "tool" / "install.sh").string()),
-                std::string::npos)
+      EXPECT_NE(
+          f.err.find("script exited with " + c.ended + ": " + (prefix() / "acme" / "tool" / "install.sh").string()),
+          std::string::npos)
           << f.err;
       EXPECT_FALSE(fs::exists(prefix() / "acme" / "tool"));
     }
@@ -190,8 +191,9 @@ TEST_F(PkgInstallScripts, ScriptsRunUnderARelativePrefixAndUninstallShIsRun) {
 }
 
 TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
-  auto kit = package("acme", "kit", "1.0.0",
-                     {TarMember::file("./skills/alpha/SKILL.md", "a1"), TarMember::file("./skills/gamma/SKILL.md", "g1")});
+  auto kit =
+      package("acme", "kit", "1.0.0",
+              {TarMember::file("./skills/alpha/SKILL.md", "a1"), TarMember::file("./skills/gamma/SKILL.md", "g1")});
   kit.type = "component";
   write(skills() / "gamma" / "SKILL.md", "not ours");
   // The next package's script kills the install after kit's skills were
@@ -207,8 +209,9 @@ TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
   EXPECT_EQ(installed()["acme/kit"]["delivered_skills"].dump(), R"(["alpha"])");
 
   // The next version refreshes it as its own; only the user's collides.
-  auto v2 = package("acme", "kit", "2.0.0",
-                    {TarMember::file("./skills/alpha/SKILL.md", "a2"), TarMember::file("./skills/gamma/SKILL.md", "g2")});
+  auto v2 =
+      package("acme", "kit", "2.0.0",
+              {TarMember::file("./skills/alpha/SKILL.md", "a2"), TarMember::file("./skills/gamma/SKILL.md", "g2")});
   v2.type = "component";
   offer({v2});
   auto r = sb.run({"pkg", "install", "acme/kit", "--json"});
@@ -217,8 +220,8 @@ TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
   const Json env = r.out_json();
   for (const auto& h : env["hints"])
     if (h["code"] == "SKILL_COLLISION") collisions.push_back(h["message"]);
-  EXPECT_EQ(collisions,
-            std::vector<std::string>{"skill 'gamma' already exists and wasn't delivered by acme/kit; left it untouched"});
+  EXPECT_EQ(collisions, std::vector<std::string>{
+                            "skill 'gamma' already exists and wasn't delivered by acme/kit; left it untouched"});
   EXPECT_EQ(testsupport::slurp(skills() / "alpha" / "SKILL.md"), "a2");
   EXPECT_EQ(installed()["acme/kit"]["delivered_skills"].dump(), R"(["alpha"])");
 

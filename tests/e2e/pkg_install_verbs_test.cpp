@@ -39,8 +39,7 @@ TEST_F(PkgVerbs, AddWritesTheManifestThenInstalls) {
 }
 
 TEST_F(PkgVerbs, UninstallRefusesDependedOnPackagesAndRunsUninstallSh) {
-  auto lib = package("acme", "lib", "1.0.0",
-                     {TarMember::file("./uninstall.sh", "echo bye > \"$HOME/bye\"; exit 3\n")});
+  auto lib = package("acme", "lib", "1.0.0", {TarMember::file("./uninstall.sh", "echo bye > \"$HOME/bye\"; exit 3\n")});
   auto app = package("acme", "app", "1.0.0");
   Json app_entry = app.entry();
   app_entry["dependencies"] = Json::parse(R"({"acme/lib": "^1"})");
@@ -89,14 +88,17 @@ TEST_F(PkgVerbs, UpdateSweepsPastMissingForbiddenAndConflictingPackages) {
   reg.on("POST", "/api/packages/resolve", [&](const Recorded& req) {
     bodies.push_back(req.body);
     switch (bodies.size()) {
-      case 1: return Reply::json(404, Json::parse(R"({"missing": ["acme/gone"]})"));
-      case 2: return Reply::json(403, Json::parse(R"({"forbidden": [{"slug": "new/secret"}]})"));
-      case 3: return Reply::json(409, Json::parse(R"({"conflicts": [{"slug": "acme/dep", "allSpecs": ["^1", "^2"]}]})"));
-      default: {
-        Json ok = Json::object();
-        ok["resolved"] = Json::array({tool.entry()});
-        return Reply::json(200, ok);
-      }
+    case 1:
+      return Reply::json(404, Json::parse(R"({"missing": ["acme/gone"]})"));
+    case 2:
+      return Reply::json(403, Json::parse(R"({"forbidden": [{"slug": "new/secret"}]})"));
+    case 3:
+      return Reply::json(409, Json::parse(R"({"conflicts": [{"slug": "acme/dep", "allSpecs": ["^1", "^2"]}]})"));
+    default: {
+      Json ok = Json::object();
+      ok["resolved"] = Json::array({tool.entry()});
+      return Reply::json(200, ok);
+    }
     }
   });
   auto r = sb.run({"pkg", "update", "--json"});
@@ -109,8 +111,8 @@ TEST_F(PkgVerbs, UpdateSweepsPastMissingForbiddenAndConflictingPackages) {
   EXPECT_EQ(codes(env["hints"]),
             (std::vector<std::string>{"STALE_INSTALL", "ACCESS_SKIPPED", "CONFLICT_SKIPPED", "CHANGELOG_AVAILABLE"}));
   EXPECT_EQ(env["hints"][1]["cmd"], "vorn-wiki pkg uninstall old/secret");
-  EXPECT_EQ(env["hints"][3]["data"].dump(),
-            R"({"from":"1.0.0","to":"1.2.0","compare_url":")" + reg.url() + R"(/acme/tool/compare?from=1.0.0&to=1.2.0"})");
+  EXPECT_EQ(env["hints"][3]["data"].dump(), R"({"from":"1.0.0","to":"1.2.0","compare_url":")" + reg.url() +
+                                                R"(/acme/tool/compare?from=1.0.0&to=1.2.0"})");
   EXPECT_EQ(installed()["acme/tool"]["version"], "1.2.0");
   EXPECT_EQ(installed()["acme/gone"]["version"], "1.0.0");  // left as it was
 
@@ -219,8 +221,7 @@ TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
   auto ci = sb.run({"pkg", "ci", "--json"});
   ASSERT_EQ(ci.status, 0) << ci.err;
   EXPECT_EQ(ci.out_json()["data"].dump(), R"({"replayed":2,"from":"lockfile"})");
-  for (std::size_t i = n; i < reg.requests().size(); ++i)
-    EXPECT_NE(reg.requests()[i].target, "/api/packages/resolve");
+  for (std::size_t i = n; i < reg.requests().size(); ++i) EXPECT_NE(reg.requests()[i].target, "/api/packages/resolve");
   EXPECT_TRUE(fs::exists(prefix() / "vorn" / "core" / "package.json"));
   EXPECT_TRUE(fs::exists(prefix() / "acme" / "extra" / "package.json"));
   EXPECT_EQ(installed().size(), 2u);

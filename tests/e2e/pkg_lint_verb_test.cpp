@@ -32,8 +32,7 @@ struct PkgLint : testsupport::RegistryTest {
               {"discovery_triggers", {"demo things"}},
               {"discovery_pitch", "when you need a demo"},
               {"sample_prompts", {{{"label", "Try"}, {"prompt", "show me a demo"}}}}};
-    for (const auto& [k, v] : extra.items())
-      m[k] = v;
+    for (const auto& [k, v] : extra.items()) m[k] = v;
     pkg.write("package.json", m.dump(2));
     pkg.write("install.sh", "#!/bin/sh\necho hi\n", fs::perms(0755));
     pkg.write("uninstall.sh", "#!/bin/sh\necho bye\n", fs::perms(0755));
@@ -51,8 +50,7 @@ struct PkgLint : testsupport::RegistryTest {
 
   std::vector<std::string> targets() const {
     std::vector<std::string> out;
-    for (const auto& r : reg.requests())
-      out.push_back(r.method + " " + r.target);
+    for (const auto& r : reg.requests()) out.push_back(r.method + " " + r.target);
     return out;
   }
 };
@@ -62,7 +60,7 @@ std::string read(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PkgLint, WarningsOnlyEndOkWithLookupsOutsideLinterAndStaleRangesLast) {
   write_package();
@@ -141,7 +139,7 @@ TEST_F(PkgLint, FixRewritesFrontMatterByteExactlyOnceAndIgnoresARefusedPageLooku
 
   auto before = lint();
   ASSERT_EQ(before.status, 0) << before.err;
-  EXPECT_EQ(before.out_json()["data"]["warnings"].size(), 2u); // both not strict YAML
+  EXPECT_EQ(before.out_json()["data"]["warnings"].size(), 2u);  // both not strict YAML
 
   auto res = lint({"--fix"});
   ASSERT_EQ(res.status, 0) << res.err;

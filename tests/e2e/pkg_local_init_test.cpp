@@ -28,11 +28,11 @@ struct PkgInit : ::testing::Test {
 
 using testsupport::codes;
 
-} // namespace
+}  // namespace
 
 TEST_F(PkgInit, AppScaffoldFilesManifestAndEnvelope) {
   auto r = init({"my-usb_tool"});
-  EXPECT_EQ(r.status, 1); // an underscore is not kebab-case
+  EXPECT_EQ(r.status, 1);  // an underscore is not kebab-case
   r = init({"my-usb-tool"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
@@ -141,11 +141,9 @@ TEST_F(PkgInit, TypesAndArchetypes) {
     EXPECT_EQ(codes(env), c.hints) << c.args[0];
     auto manifest = Json::parse(read(c.args[0] + "/package.json"));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : manifest.items())
-      keys.push_back(k);
+    for (const auto& [k, v] : manifest.items()) keys.push_back(k);
     EXPECT_EQ(keys, c.keys) << c.args[0];
-    for (const auto& f : c.files)
-      EXPECT_TRUE(fs::exists(work() / c.args[0] / f)) << f;
+    for (const auto& f : c.files) EXPECT_TRUE(fs::exists(work() / c.args[0] / f)) << f;
     if (std::string(c.type) == "skill") {
       struct stat st {};
       ASSERT_EQ(::stat((work() / c.args[0] / "install.sh").c_str(), &st), 0);
@@ -180,8 +178,7 @@ TEST_F(PkgInit, Refusals) {
     EXPECT_EQ(r.err_json()["data"]["error"], c.error);
   }
   EXPECT_TRUE(fs::is_empty(work()));
-  for (const char* slug : {"-", "a--b", "9lives"})
-    EXPECT_EQ(init({slug, "--type", "component"}).status, 0) << slug;
+  for (const char* slug : {"-", "a--b", "9lives"}) EXPECT_EQ(init({slug, "--type", "component"}).status, 0) << slug;
 }
 
 TEST_F(PkgInit, ExistingTargetNeedsForceAndForceKeepsOtherFiles) {

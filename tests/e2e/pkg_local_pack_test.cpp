@@ -41,7 +41,7 @@ struct PkgLocal : ::testing::Test {
 
 using testsupport::codes;
 
-} // namespace
+}  // namespace
 
 TEST_F(PkgLocal, PackReportsTheTarball) {
   put("package.json", k_manifest);
@@ -63,8 +63,7 @@ TEST_F(PkgLocal, PackReportsTheTarball) {
   EXPECT_EQ(data["sha256"], core::integrity::sha256_bytes(util::read_file(tgz)));
   EXPECT_EQ(data["excluded_media"], Json::array());
   std::vector<std::string> keys;
-  for (const auto& [k, v] : data.items())
-    keys.push_back(k);
+  for (const auto& [k, v] : data.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"tarball", "files", "size_bytes", "sha256", "excluded_media"}));
   EXPECT_EQ(tar_list(tgz), (std::vector<std::string>{"./.gitignore", "./README.md", "./SKILL.md", "./package.json",
                                                      "./skill.md", "./skills/x/SKILL.md"}));
@@ -86,7 +85,7 @@ TEST_F(PkgLocal, PackOutPathsAndMedia) {
   put("docs/hero.png", "");
   put("main.c", "int main;");
   auto rel = run({"pack", "--out", "out/t.tgz"});
-  EXPECT_EQ(rel.status, 1); // out/ does not exist
+  EXPECT_EQ(rel.status, 1);  // out/ does not exist
   fs::create_directories(pkg() / "out");
   rel = run({"pack", "--out", "out/t.tgz"});
   ASSERT_EQ(rel.status, 0) << rel.err;

@@ -147,9 +147,10 @@ TEST_F(PkgManage, NotesFromFileOrMessage) {
     std::string error_prefix;
   };
   std::string missing = (dir.path() / "missing.md").string();
-  for (const auto& c : {Refusal{{"notes", "o/s"}, "provide --message \"...\" or --file notes.md"},
-                        Refusal{{"notes", "o/s", "-m", "x", "--file", missing}, "reading " + missing + ": No such file"},
-                        Refusal{{"notes", "o/s", "--file", latin1.string()}, "reading " + latin1.string() + ": "}}) {
+  for (const auto& c :
+       {Refusal{{"notes", "o/s"}, "provide --message \"...\" or --file notes.md"},
+        Refusal{{"notes", "o/s", "-m", "x", "--file", missing}, "reading " + missing + ": No such file"},
+        Refusal{{"notes", "o/s", "--file", latin1.string()}, "reading " + latin1.string() + ": "}}) {
     auto r = pkg(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind(c.error_prefix, 0), 0u) << r.err;

@@ -63,8 +63,7 @@ std::vector<std::string> publish_codes(const Json& env, bool keep_lint = false) 
 
 TEST_F(PkgPublish, MultipartUploadAndReportOrder) {
   Json m = base_manifest();
-  m["dependencies"] = {{"acme/util", " ^1.2.0 "}, {"acme/fresh", "^2.0.0"}, {"acme/any", "*"},
-                       {"acme/num", 3}};
+  m["dependencies"] = {{"acme/util", " ^1.2.0 "}, {"acme/fresh", "^2.0.0"}, {"acme/any", "*"}, {"acme/num", 3}};
   m["assets"] = Json::array({{{"platform", "linux"}}});
   m["discovery_triggers"] = Json::array({"find a tool"});
   manifest(m);
@@ -119,8 +118,8 @@ TEST_F(PkgPublish, MultipartUploadAndReportOrder) {
                                       {"install", nullptr}})
                                     .dump());
   EXPECT_EQ(publish_codes(env), (std::vector<std::string>{"MEDIA_EXCLUDED", "STALE_RANGE", "OWNERSHIP_CONTEXT",
-                                                  "RELEASE_ASSETS_NOT_UPLOADED", "PUBLISH_LAYERS", "DISCOVER_TAB",
-                                                  "SKILL_LAYOUT", "PROSE_STYLE"}));
+                                                          "RELEASE_ASSETS_NOT_UPLOADED", "PUBLISH_LAYERS",
+                                                          "DISCOVER_TAB", "SKILL_LAYOUT", "PROSE_STYLE"}));
   for (const auto& h : env["hints"]) {
     if (h["code"] == "STALE_RANGE") {
       EXPECT_EQ(h["message"], "dependencies[acme/util] = ^1.2.0 excludes its current latest 2.0.0 -- one stale range "
@@ -149,7 +148,8 @@ TEST_F(PkgPublish, VersionProbeDecidesRefusalAndHero) {
     bool hero_shipped;
   };
   auto versions = [](Json list) { return Reply::json(200, {{"versions", std::move(list)}}); };
-  Json mixed = Json::array({{{"version", "1.2.0"}, {"platform", "linux"}}, {{"version", "2.0.0"}, {"platform", "Windows"}}});
+  Json mixed =
+      Json::array({{{"version", "1.2.0"}, {"platform", "linux"}}, {{"version", "2.0.0"}, {"platform", "Windows"}}});
   std::vector<Case> cases = {
       {"1.5.0", "linux", versions(mixed), true, false},
       {"1.5.0", std::nullopt, versions(mixed), true, false},

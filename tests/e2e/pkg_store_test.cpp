@@ -88,9 +88,8 @@ TEST_F(PkgStore, WhyNamesDependentsInStoredOrder) {
     const char* data;
   };
   for (Case c : {
-           Case{"acme/lib",
-                R"j({"package":"acme/lib","reason":"required by 2 installed package(s)",)j"
-                R"j("dependents":[["acme/tool","acme/lib"],["other/tool","acme/lib"]]})j"},
+           Case{"acme/lib", R"j({"package":"acme/lib","reason":"required by 2 installed package(s)",)j"
+                            R"j("dependents":[["acme/tool","acme/lib"],["other/tool","acme/lib"]]})j"},
            Case{"lib", R"j({"package":"acme/lib","reason":"required by 2 installed package(s)",)j"
                        R"j("dependents":[["acme/tool","acme/lib"],["other/tool","acme/lib"]]})j"},
            Case{"kit", R"j({"package":"acme/kit",)j"
@@ -137,19 +136,20 @@ TEST_F(PkgStore, LinkReplacesAnInstalledPackageInPlace) {
   EXPECT_TRUE(fs::is_symlink(target));
   EXPECT_EQ(fs::read_symlink(target), real);
   EXPECT_TRUE(fs::exists(co / "package.json"));
-  EXPECT_EQ(installed_bytes(),
-            "{\n"
-            "  \"acme/lib\": {\n    \"version\": \"1.0.0\"\n  },\n"
-            "  \"acme/tool\": {\n"
-            "    \"version\": \"3.0.0-dev\",\n"
-            "    \"owner\": \"acme\",\n"
-            "    \"slug\": \"tool\",\n"
-            "    \"linked\": true,\n"
-            "    \"linked_path\": \"" + real.string() + "\",\n"
-            "    \"installedAt\": \"T\"\n"
-            "  },\n"
-            "  \"z\": {\n    \"version\": \"1\"\n  }\n"
-            "}");
+  EXPECT_EQ(installed_bytes(), "{\n"
+                               "  \"acme/lib\": {\n    \"version\": \"1.0.0\"\n  },\n"
+                               "  \"acme/tool\": {\n"
+                               "    \"version\": \"3.0.0-dev\",\n"
+                               "    \"owner\": \"acme\",\n"
+                               "    \"slug\": \"tool\",\n"
+                               "    \"linked\": true,\n"
+                               "    \"linked_path\": \"" +
+                                   real.string() +
+                                   "\",\n"
+                                   "    \"installedAt\": \"T\"\n"
+                                   "  },\n"
+                                   "  \"z\": {\n    \"version\": \"1\"\n  }\n"
+                                   "}");
 }
 
 TEST_F(PkgStore, LinkDefaultsToTheCurrentDirectoryAndWarnsOnSlugMismatch) {
@@ -165,8 +165,8 @@ TEST_F(PkgStore, LinkDefaultsToTheCurrentDirectoryAndWarnsOnSlugMismatch) {
   EXPECT_EQ(fs::read_symlink(prefix() / "tool"), fs::canonical(co));
   EXPECT_EQ(installed_bytes(),
             "{\n  \"tool\": {\n    \"version\": \"linked\",\n    \"owner\": null,\n    \"slug\": \"tool\",\n"
-            "    \"linked\": true,\n    \"linked_path\": \"" + fs::canonical(co).string() +
-                "\",\n    \"installedAt\": \"T\"\n  }\n}");
+            "    \"linked\": true,\n    \"linked_path\": \"" +
+                fs::canonical(co).string() + "\",\n    \"installedAt\": \"T\"\n  }\n}");
 }
 
 TEST_F(PkgStore, LinkRefusalsLeaveTheDiskAlone) {
@@ -209,9 +209,8 @@ TEST_F(PkgStore, LinkFromInsideTheModuleDirectoryKeepsIt) {
   for (const fs::path& from : {module, module / "src"}) {
     auto r = sb.run({"pkg", "link", "acme/tool", "--json"}, "", from);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err_json()["data"]["error"], "link source " + from.string() +
-                                                 " lies inside the module directory " + module.string() +
-                                                 " that linking would replace");
+    EXPECT_EQ(r.err_json()["data"]["error"], "link source " + from.string() + " lies inside the module directory " +
+                                                 module.string() + " that linking would replace");
   }
   EXPECT_EQ(read(module / "src" / "main.js"), "code");
   EXPECT_FALSE(fs::is_symlink(module));
@@ -234,9 +233,8 @@ TEST_F(PkgStore, UnlinkSwapsTheLastEntryIntoTheFreedSlot) {
             R"("action":"reinstall the published version if you need it","cmd":"vorn-wiki pkg install acme/tool"}])");
   EXPECT_FALSE(fs::exists(fs::symlink_status(prefix() / "acme" / "tool")));
   EXPECT_TRUE(fs::exists(co / "package.json"));  // the checkout itself stays
-  EXPECT_EQ(read(installed()),
-            "{\n  \"a\": {\n    \"version\": \"1\"\n  },\n  \"b\": {\n    \"version\": \"2\"\n  },\n"
-            "  \"c\": {\n    \"version\": \"3\"\n  },\n  \"d\": {\n    \"version\": \"4\"\n  }\n}");
+  EXPECT_EQ(read(installed()), "{\n  \"a\": {\n    \"version\": \"1\"\n  },\n  \"b\": {\n    \"version\": \"2\"\n  },\n"
+                               "  \"c\": {\n    \"version\": \"3\"\n  },\n  \"d\": {\n    \"version\": \"4\"\n  }\n}");
 }
 
 TEST_F(PkgStore, UnlinkAfterTheLinkWasDeletedByHand) {

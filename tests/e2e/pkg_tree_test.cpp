@@ -26,13 +26,17 @@ std::string unavailable(const std::string& verb) {
          "  \"status\": \"unavailable\",\n"
          "  \"data\": {\n"
          "    \"pillar\": \"pkg\",\n"
-         "    \"verb\": \"" + verb + "\"\n"
+         "    \"verb\": \"" +
+         verb +
+         "\"\n"
          "  },\n"
          "  \"hints\": [\n"
          "    {\n"
          "      \"level\": \"warn\",\n"
          "      \"code\": \"PKG_VERB_NOT_YET_IMPLEMENTED\",\n"
-         "      \"message\": \"`pkg " + verb + "` is not wired up in this build yet\",\n"
+         "      \"message\": \"`pkg " +
+         verb +
+         "` is not wired up in this build yet\",\n"
          "      \"action\": \"preview the planned pkg verbs\",\n"
          "      \"cmd\": \"vorn-wiki pkg --help\"\n"
          "    }\n"
@@ -54,10 +58,9 @@ TEST_F(PkgTree, UnknownVerbInHumanModePrintsDataThenTheWarning) {
   auto r = sb.run({"pkg", "Install", "acme/tool"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\n  \"pillar\": \"pkg\",\n  \"verb\": \"Install\"\n}\n");
-  EXPECT_EQ(r.err,
-            "warning [PKG_VERB_NOT_YET_IMPLEMENTED]: `pkg Install` is not wired up in this build yet\n"
-            "  -> preview the planned pkg verbs\n"
-            "  $ vorn-wiki pkg --help\n");
+  EXPECT_EQ(r.err, "warning [PKG_VERB_NOT_YET_IMPLEMENTED]: `pkg Install` is not wired up in this build yet\n"
+                   "  -> preview the planned pkg verbs\n"
+                   "  $ vorn-wiki pkg --help\n");
 }
 
 // Like every verb that talks to the registry, pkg builds its client first:

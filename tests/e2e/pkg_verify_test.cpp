@@ -26,7 +26,9 @@ struct PkgVerify : testsupport::RegistryTest {
            Reply::text(200, served, "application/octet-stream"));
   }
   static Json manifest_of(const SignedPackage& pkg) {
-    return {{"version", pkg.version}, {"integrity", pkg.integrity}, {"signature", pkg.signature},
+    return {{"version", pkg.version},
+            {"integrity", pkg.integrity},
+            {"signature", pkg.signature},
             {"signing_key_id", pkg.key_id}};
   }
 };
@@ -66,8 +68,8 @@ TEST_F(PkgVerify, SignedFixtures) {
     Json data = env["data"];
     std::vector<std::string> keys;
     for (const auto& [k, v] : data.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"package", "version", "integrity", "signature", "signing_key_id",
-                                              "verified"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"package", "version", "integrity", "signature", "signing_key_id", "verified"}));
     EXPECT_EQ(data["package"], "acme/tool");
     EXPECT_EQ(data["integrity"]["expected"], c.manifest.value("integrity", ""));
     EXPECT_EQ(data["integrity"]["computed"], testsupport::integrity_of(c.served));
@@ -111,8 +113,8 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
     int status;
     std::string suffix;
   };
-  for (const auto& c : {Case{404, " (a platform-specific package may not publish a tarball for this platform)"},
-                        Case{500, ""}}) {
+  for (const auto& c :
+       {Case{404, " (a platform-specific package may not publish a tarball for this platform)"}, Case{500, ""}}) {
     reg.on("GET", "/api/packages/acme/x/2.0.0/manifest", Reply::json(200, {{"version", "2.0.0"}}));
     reg.on("GET", "/api/packages/acme/x/2.0.0/tarball?platform=linux", Reply::json(c.status, {{"error", "no"}}));
     auto r = sb.run({"pkg", "verify", "acme/x@2.0.0", "--json"});

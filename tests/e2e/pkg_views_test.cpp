@@ -21,8 +21,9 @@ struct PkgViews : testsupport::RegistryTest {
 };
 
 TEST_F(PkgViews, SearchQueryAndReveals) {
-  Json three = {{"results", Json::array({{{"slug", "a"}}, {{"slug", "b"}, {"owner", "o"}, {"latest_deprecated", "use c"}},
-                                          {{"slug", "c"}}})}};
+  Json three = {{"results", Json::array({{{"slug", "a"}},
+                                         {{"slug", "b"}, {"owner", "o"}, {"latest_deprecated", "use c"}},
+                                         {{"slug", "c"}}})}};
   struct Case {
     Args args;
     std::string target;

@@ -42,7 +42,9 @@ TEST_F(Pr, RoutesMethodsAndBodies) {
       {{"close", "12"}, "POST", "/api/prs/12/close", "{}"},
       {{"diff", "12"}, "GET", "/api/prs/12/diff", ""},
       {{"review", "12", "--approve"}, "POST", "/api/prs/12/review", R"({"action":"approve"})"},
-      {{"review", "12", "--approve", "--request-changes", "-b", "fix"}, "POST", "/api/prs/12/review",
+      {{"review", "12", "--approve", "--request-changes", "-b", "fix"},
+       "POST",
+       "/api/prs/12/review",
        R"({"action":"request-changes","body":"fix"})"},
       {{"revert", "12"}, "POST", "/api/prs/12/revert", "{}"},
       {{"ready", ".."}, "POST", "/api/prs/%2E%2E/ready", "{}"},
@@ -75,7 +77,8 @@ TEST_F(Pr, CreateSendsCheckedFileContentsBeforeAnyRequest) {
   };
   std::vector<Case> cases = {
       {{"create", "team/site", "--title", "T", "--files", "./docs/a.md", "././b.md"},
-       {{"title", "T"}, {"files", {{{"path", "docs/a.md"}, {"content", "# A\n"}}, {{"path", "b.md"}, {"content", "b\n"}}}}}},
+       {{"title", "T"},
+        {"files", {{{"path", "docs/a.md"}, {"content", "# A\n"}}, {{"path", "b.md"}, {"content", "b\n"}}}}}},
       {{"create", "team/site", "--files", "b.md", "--title", "T", "--files", "b.md", "-b", "", "--draft"},
        {{"title", "T"},
         {"files", {{{"path", "b.md"}, {"content", "b\n"}}, {{"path", "b.md"}, {"content", "b\n"}}}},
@@ -84,7 +87,9 @@ TEST_F(Pr, CreateSendsCheckedFileContentsBeforeAnyRequest) {
       {{"create", "team/site", "--draft", "--title", "T", "--files", "empty.md", "link.md", abs},
        {{"title", "T"},
         {"files",
-         {{{"path", "empty.md"}, {"content", ""}}, {{"path", "link.md"}, {"content", "b\n"}}, {{"path", abs}, {"content", "b\n"}}}},
+         {{{"path", "empty.md"}, {"content", ""}},
+          {{"path", "link.md"}, {"content", "b\n"}},
+          {{"path", abs}, {"content", "b\n"}}}},
         {"draft", true}}},
   };
   for (auto& c : cases) {
@@ -132,7 +137,9 @@ TEST_F(Pr, MergeFailureCarriesTheDraftHintOnlyForAnUncodedDraft400) {
   };
   std::vector<Case> cases = {
       {400, {{"error", "PR is a Draft"}}, true},
-      {400, {{"error", "DRAFT pull requests cannot merge"}, {"hints", {{{"code", "SERVER_OWN"}, {"message", "m"}}}}}, true},
+      {400,
+       {{"error", "DRAFT pull requests cannot merge"}, {"hints", {{{"code", "SERVER_OWN"}, {"message", "m"}}}}},
+       true},
       {400, {{"error", "PR is a draft"}, {"code", nullptr}}, false},
       {400, {{"error", "PR is a draft"}, {"code", "BAD"}}, false},
       {409, {{"error", "PR is a draft"}}, false},
@@ -196,15 +203,16 @@ TEST_F(Pr, PendingRoutesAnswerUnavailable) {
     }
     EXPECT_EQ(res.err, "");
     std::string label = "pr " + c.args[0];
-    EXPECT_EQ(res.out_json(),
-              Json({{"status", "unavailable"},
-                    {"data", {{"verb", label}, {"endpoint", c.target}}},
-                    {"hints",
-                     {{{"level", "warn"},
-                       {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
-                       {"message", "`" + label + "` (" + c.method + " " + c.target + ") is not live on this registry yet"},
-                       {"action", "create/list/view/comment/merge/close are live; the review lifecycle is tracked in "
-                                  "the server backlog"}}}}}));
+    EXPECT_EQ(
+        res.out_json(),
+        Json({{"status", "unavailable"},
+              {"data", {{"verb", label}, {"endpoint", c.target}}},
+              {"hints",
+               {{{"level", "warn"},
+                 {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
+                 {"message", "`" + label + "` (" + c.method + " " + c.target + ") is not live on this registry yet"},
+                 {"action", "create/list/view/comment/merge/close are live; the review lifecycle is tracked in "
+                            "the server backlog"}}}}}));
   }
   // Human mode: the data on stdout, the hint's line on stderr, still exit 0.
   FakeRegistry human;

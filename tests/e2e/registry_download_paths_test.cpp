@@ -29,8 +29,7 @@ std::string masked(std::string text, const std::string& from) {
 // The error text of an envelope on stderr (after any progress lines), or
 // the whole standard output when the command did not fail.
 std::string outcome(const testsupport::RunResult& r) {
-  if (r.status == 0)
-    return r.out;
+  if (r.status == 0) return r.out;
   auto at = r.err.rfind("\n{");
   return Json::parse(at == std::string::npos ? r.err : r.err.substr(at + 1))["data"]["error"].get<std::string>();
 }
@@ -82,9 +81,8 @@ TEST_F(RegistryDownloadPaths, ANulIsRefusedLikeAPathOffTheRegistry) {
     // The refusal shows the NUL, rather than stopping at it.
     EXPECT_EQ(masked(outcome(nul), "/dl/x\\0y"), masked(outcome(refused), off_origin));
   }
-  for (const auto& r : reg.requests())
-    EXPECT_EQ(r.target.rfind("/dl/", 0), std::string::npos) << r.target;
+  for (const auto& r : reg.requests()) EXPECT_EQ(r.target.rfind("/dl/", 0), std::string::npos) << r.target;
   EXPECT_TRUE(reg.unexpected().empty());
 }
 
-} // namespace
+}  // namespace

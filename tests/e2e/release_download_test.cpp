@@ -19,7 +19,9 @@ using Args = std::vector<std::string>;
 
 const std::string k_listing = "/api/packages/alice/tool/1.0.0/assets";
 
-std::string hex_of(const std::string& bytes) { return core::integrity::sha256_hex(bytes); }
+std::string hex_of(const std::string& bytes) {
+  return core::integrity::sha256_hex(bytes);
+}
 
 Json asset(const std::string& name, const std::string& url, Json sha, const char* platform = "linux",
            const char* arch = "x64") {
@@ -87,7 +89,11 @@ TEST_F(ReleaseDownload, WritesEveryAssetAndReportsItsDigest) {
        {"arch", "x64"},
        {"path", "dist/v1/lib.so"},
        {"integrity_ok", false}},
-      {{"filename", "upper"}, {"platform", "linux"}, {"arch", "x64"}, {"path", "dist/v1/upper"}, {"integrity_ok", false}},
+      {{"filename", "upper"},
+       {"platform", "linux"},
+       {"arch", "x64"},
+       {"path", "dist/v1/upper"},
+       {"integrity_ok", false}},
       {{"filename", "gone"}, {"platform", "linux"}, {"arch", "x64"}, {"ok", false}, {"http_status", 404}},
       {{"filename", "asset"}, {"platform", "any"}, {"arch", "any"}, {"path", "dist/v1/asset"}, {"integrity_ok", false}},
   };
@@ -95,8 +101,8 @@ TEST_F(ReleaseDownload, WritesEveryAssetAndReportsItsDigest) {
   EXPECT_EQ(out["status"], "ok");
   EXPECT_EQ(out["data"], Json({{"reference", "alice/tool"}, {"version", "1.0.0"}, {"assets", want_assets}}));
   EXPECT_EQ(out["hints"][0]["code"], "LISTING_HINT");
-  EXPECT_EQ(targets(reg), (std::vector<std::string>{k_listing, "/dl/tool", "/dl/big", "/dl/lib", "/dl/tool",
-                                                    "/dl/gone", "/dl/unnamed"}));
+  EXPECT_EQ(targets(reg), (std::vector<std::string>{k_listing, "/dl/tool", "/dl/big", "/dl/lib", "/dl/tool", "/dl/gone",
+                                                    "/dl/unnamed"}));
   // Files whose digest failed are written too; nothing is written for a failed fetch.
   fs::path dist = work.path() / "dist/v1";
   EXPECT_EQ(tree(dist), (std::vector<std::string>{"asset", "bin/big.bin", "lib.so", "tool", "upper"}));
@@ -132,27 +138,25 @@ TEST_F(ReleaseDownload, VerifyReportsDigestsWritesNothingAndFailsOnAnyMismatch) 
   sb.registry(good.url());
   auto ok = release({"verify", "alice/tool", "1.0.0"});
   ASSERT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(ok.out_json()["data"]["assets"],
-            Json({{{"filename", "a"},
-                   {"platform", "linux"},
-                   {"arch", "x64"},
-                   {"integrity_ok", true},
-                   {"expected", "sha256-" + hex_of(a)},
-                   {"computed", "sha256-" + hex_of(a)}},
-                  {{"filename", "b"},
-                   {"platform", "linux"},
-                   {"arch", "x64"},
-                   {"integrity_ok", true},
-                   {"expected", hex_of(b)},
-                   {"computed", "sha256-" + hex_of(b)}}}));
+  EXPECT_EQ(ok.out_json()["data"]["assets"], Json({{{"filename", "a"},
+                                                    {"platform", "linux"},
+                                                    {"arch", "x64"},
+                                                    {"integrity_ok", true},
+                                                    {"expected", "sha256-" + hex_of(a)},
+                                                    {"computed", "sha256-" + hex_of(a)}},
+                                                   {{"filename", "b"},
+                                                    {"platform", "linux"},
+                                                    {"arch", "x64"},
+                                                    {"integrity_ok", true},
+                                                    {"expected", hex_of(b)},
+                                                    {"computed", "sha256-" + hex_of(b)}}}));
 
   struct Case {
     Json asset;
     Json result_tail;  // what follows filename/platform/arch
   };
   std::vector<Case> cases = {
-      {asset("a", "/dl/a", nullptr),
-       {{"integrity_ok", false}, {"expected", ""}, {"computed", "sha256-" + hex_of(a)}}},
+      {asset("a", "/dl/a", nullptr), {{"integrity_ok", false}, {"expected", ""}, {"computed", "sha256-" + hex_of(a)}}},
       {asset("a", "/dl/a", 42), {{"integrity_ok", false}, {"expected", ""}, {"computed", "sha256-" + hex_of(a)}}},
       {asset("a", "/dl/a", "sha256-" + hex_of(b)),
        {{"integrity_ok", false}, {"expected", "sha256-" + hex_of(b)}, {"computed", "sha256-" + hex_of(a)}}},
@@ -183,12 +187,12 @@ TEST_F(ReleaseDownload, VerifyReportsDigestsWritesNothingAndFailsOnAnyMismatch) 
 }
 
 TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
-  Json listing = {{"assets",
-                   {asset("lx", "/dl/lx", "x", "linux", "x64"), asset("la", "/dl/la", "x", "linux", "arm64"),
-                    asset("mu", "/dl/mu", "x", "macos", "universal"), asset("aa", "/dl/aa", "x", "any", "any"),
-                    asset("foreign", "https://evil.example/x", "x", "any", "any"),
-                    asset("scheme-less", "//evil.example/x", "x", "any", "any"),
-                    asset("empty", "", "x", "any", "any")}}};
+  Json listing = {
+      {"assets",
+       {asset("lx", "/dl/lx", "x", "linux", "x64"), asset("la", "/dl/la", "x", "linux", "arm64"),
+        asset("mu", "/dl/mu", "x", "macos", "universal"), asset("aa", "/dl/aa", "x", "any", "any"),
+        asset("foreign", "https://evil.example/x", "x", "any", "any"),
+        asset("scheme-less", "//evil.example/x", "x", "any", "any"), asset("empty", "", "x", "any", "any")}}};
   struct Case {
     Args flags;
     std::vector<std::string> fetched;
@@ -229,12 +233,21 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
   std::vector<Ending> endings = {
       // Assets stored as "any" suit every platform, so only a listing without them selects nothing.
       {{{"assets", {asset("lx", "/dl/lx", "x", "linux", "x64"), asset("mu", "/dl/mu", "x", "macos", "universal")}}},
-       {"--platform", "windows"}, 0, no_assets("no asset for platform 'windows'; try without --platform to see all"), ""},
-      {{{"assets", Json::array()}}, {"--platform", "linux-x64"}, 0,
-       no_assets("no asset for platform 'linux-x64'; try without --platform to see all"), ""},
+       {"--platform", "windows"},
+       0,
+       no_assets("no asset for platform 'windows'; try without --platform to see all"),
+       ""},
+      {{{"assets", Json::array()}},
+       {"--platform", "linux-x64"},
+       0,
+       no_assets("no asset for platform 'linux-x64'; try without --platform to see all"),
+       ""},
       {{{"assets", "none"}, {"hints", {{{"code", "X"}, {"message", "m"}}}}}, {}, 0, no_assets(std::nullopt), ""},
       {{{"assets", {asset("f", "//evil.example/x", "x")}}}, {}, 0, no_assets(std::nullopt), ""},
-      {listing, {"--platform", "linux-x64"}, 1, nullptr,
+      {listing,
+       {"--platform", "linux-x64"},
+       1,
+       nullptr,
        "'linux-x64' names an arch (x64) but this flag sets only the platform axis: pass --platform linux and set "
        "the arch separately"},
   };
@@ -249,8 +262,8 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
       EXPECT_EQ(r.status, e.status) << verb << e.listing.dump();
       if (e.out.is_null()) {
         EXPECT_EQ(r.err_json()["data"]["error"], e.error);
-      }
-      else EXPECT_EQ(r.out_json(), e.out) << verb;
+      } else
+        EXPECT_EQ(r.out_json(), e.out) << verb;
       EXPECT_EQ(targets(r2), std::vector<std::string>{k_listing});
     }
   }

@@ -123,16 +123,20 @@ TEST_F(ReleaseUpload, SkipsPathsThatAreNotFilesAndRefusesBadTags) {
     std::string skips;
   };
   std::vector<Case> cases = {
-      {{"dir", "missing"}, "no files uploaded (none of the given paths were files)",
+      {{"dir", "missing"},
+       "no files uploaded (none of the given paths were files)",
        "skip (not a file): dir\nskip (not a file): missing\n"},
       {{"a.tgz", "--platform", "linux-x64", "--arch", "arm64"},
-       "conflicting arch: --platform says 'x64' but --arch says 'arm64' -- pass one or make them agree", ""},
+       "conflicting arch: --platform says 'x64' but --arch says 'arm64' -- pass one or make them agree",
+       ""},
       {{"a.tgz", "--arch", "armv7"}, "invalid arch 'armv7': use x64 | arm64 | universal | any", ""},
-      {{"a.tgz", "--platform", "beos", "--arch", "bad"}, "invalid platform 'beos': use any | windows | macos | linux",
+      {{"a.tgz", "--platform", "beos", "--arch", "bad"},
+       "invalid platform 'beos': use any | windows | macos | linux",
        ""},
       // Tags are judged before any path is looked at.
       {{"missing", "--platform", "linux-x64", "--arch", "arm64"},
-       "conflicting arch: --platform says 'x64' but --arch says 'arm64' -- pass one or make them agree", ""},
+       "conflicting arch: --platform says 'x64' but --arch says 'arm64' -- pass one or make them agree",
+       ""},
   };
   std::size_t sent = reg.requests().size();
   for (const auto& c : cases) {
@@ -163,7 +167,8 @@ TEST_F(ReleaseUpload, HintsFromTheReply) {
       {{"--arch", "x64"}, stored, {"RELEASE_ASSET_MODEL", "ASSET_TAG_NOT_APPLIED"}},
       // A registry hint about the arch replaces the local one; nothing is de-duplicated.
       {{}, with_server_hint, {"RELEASE_ASSET_MODEL", "ARCH_GUESSED", "RELEASE_ASSET_MODEL"}},
-      {{"--arch", "x64"}, with_server_hint,
+      {{"--arch", "x64"},
+       with_server_hint,
        {"RELEASE_ASSET_MODEL", "ASSET_TAG_NOT_APPLIED", "ARCH_GUESSED", "RELEASE_ASSET_MODEL"}},
       {{"--platform", "linux"}, {{"ok", true}}, {"RELEASE_ASSET_MODEL"}},
   };

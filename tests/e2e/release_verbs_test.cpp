@@ -39,24 +39,42 @@ TEST_F(ReleaseVerbs, RoutesAndBodies) {
       {{"list", "my org/caf\xC3\xA9"}, "GET", "/api/pages/my%20org/caf%C3%A9/releases", std::nullopt},
       {{"view", "tool", "1.0.0+build.5"}, "GET", "/api/pages/tool/releases/1.0.0%2Bbuild.5", std::nullopt},
       {{"view", "alice/tool", ".."}, "GET", "/api/pages/alice/tool/releases/%2E%2E", std::nullopt},
-      {{"assets", "alice/tool", "1.0.0+build.5"}, "GET", "/api/packages/alice/tool/1.0.0%2Bbuild.5/assets",
+      {{"assets", "alice/tool", "1.0.0+build.5"},
+       "GET",
+       "/api/packages/alice/tool/1.0.0%2Bbuild.5/assets",
        std::nullopt},
-      {{"notes", "alice/tool", "1 0", "-m", "fixed it"}, "PUT", "/api/packages/alice/tool/1%200/notes",
+      {{"notes", "alice/tool", "1 0", "-m", "fixed it"},
+       "PUT",
+       "/api/packages/alice/tool/1%200/notes",
        R"({"notes":"fixed it"})"},
-      {{"notes", "alice/tool", "1.0.0", "--message", ""}, "PUT", "/api/packages/alice/tool/1.0.0/notes",
+      {{"notes", "alice/tool", "1.0.0", "--message", ""},
+       "PUT",
+       "/api/packages/alice/tool/1.0.0/notes",
        R"({"notes":""})"},
-      {{"platform", "alice/tool", "1.0.0", "Linux"}, "PUT", "/api/packages/alice/tool/1.0.0/platform",
+      {{"platform", "alice/tool", "1.0.0", "Linux"},
+       "PUT",
+       "/api/packages/alice/tool/1.0.0/platform",
        R"({"platform":"linux","from":"any"})"},
-      {{"platform", "alice/tool", "1.0.0", "win32", "--from", " Darwin "}, "PUT",
-       "/api/packages/alice/tool/1.0.0/platform", R"({"platform":"windows","from":"macos"})"},
-      {{"edit", "tool", "1.0.0", "--changelog", "c", "--title", "t"}, "PATCH", "/api/pages/tool/releases/1.0.0",
+      {{"platform", "alice/tool", "1.0.0", "win32", "--from", " Darwin "},
+       "PUT",
+       "/api/packages/alice/tool/1.0.0/platform",
+       R"({"platform":"windows","from":"macos"})"},
+      {{"edit", "tool", "1.0.0", "--changelog", "c", "--title", "t"},
+       "PATCH",
+       "/api/pages/tool/releases/1.0.0",
        R"({"title":"t","changelog":"c"})"},
-      {{"delete-asset", "alice/tool", "1.0.0", "my app.zip"}, "DELETE",
-       "/api/packages/alice/tool/1.0.0/assets/my%20app.zip", std::nullopt},
-      {{"delete", "alice/tool", "1.0.0+b", "--confirm"}, "DELETE", "/api/packages/alice/tool/releases/1.0.0%2Bb",
+      {{"delete-asset", "alice/tool", "1.0.0", "my app.zip"},
+       "DELETE",
+       "/api/packages/alice/tool/1.0.0/assets/my%20app.zip",
        std::nullopt},
-      {{"delete", "alice/tool", "1.0.0", "--force", "--confirm"}, "DELETE",
-       "/api/packages/alice/tool/releases/1.0.0?force=true", std::nullopt},
+      {{"delete", "alice/tool", "1.0.0+b", "--confirm"},
+       "DELETE",
+       "/api/packages/alice/tool/releases/1.0.0%2Bb",
+       std::nullopt},
+      {{"delete", "alice/tool", "1.0.0", "--force", "--confirm"},
+       "DELETE",
+       "/api/packages/alice/tool/releases/1.0.0?force=true",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     FakeRegistry r2;
@@ -140,9 +158,8 @@ TEST_F(ReleaseVerbs, NotesAndChangelogFromFiles) {
   ASSERT_EQ(release({"notes", "alice/tool", "1.0.0", "-m", "ignored", "--file", notes.string()}).status, 0);
   EXPECT_EQ(reg.requests().back().json(), Json({{"notes", "# 1.0.0\n\n* caf\xC3\xA9\n"}}));
 
-  ASSERT_EQ(release({"edit", "alice/tool", "1.0.0", "--changelog", "ignored", "--changelog-file", notes.string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      release({"edit", "alice/tool", "1.0.0", "--changelog", "ignored", "--changelog-file", notes.string()}).status, 0);
   EXPECT_EQ(reg.requests().back().body, Json({{"changelog", "# 1.0.0\n\n* caf\xC3\xA9\n"}}).dump());
 
   // An empty file still counts as a changelog.
@@ -174,10 +191,9 @@ TEST_F(ReleaseVerbs, EditAndDeleteAssetUnavailableRules) {
     bool unavailable;
   };
   std::vector<Case> cases = {
-      {edit, 404, uncoded, true},   {edit, 405, uncoded, true},  {edit, 405, coded, false},
-      {edit, 404, coded, false},    {edit, 500, uncoded, false}, {del, 405, coded, true},
-      {del, 405, uncoded, true},    {del, 404, uncoded, true},   {del, 404, coded, false},
-      {del, 403, uncoded, false},
+      {edit, 404, uncoded, true},  {edit, 405, uncoded, true}, {edit, 405, coded, false}, {edit, 404, coded, false},
+      {edit, 500, uncoded, false}, {del, 405, coded, true},    {del, 405, uncoded, true}, {del, 404, uncoded, true},
+      {del, 404, coded, false},    {del, 403, uncoded, false},
   };
   for (const auto& c : cases) {
     FakeRegistry r2;

@@ -31,7 +31,9 @@ Json file(const std::string& name, std::optional<std::string> path = std::nullop
 Json dir(const std::string& name, const std::string& path) {
   return {{"name", name}, {"path", path}, {"type", "dir"}};
 }
-Reply listing(Json entries) { return Reply::json(200, {{"files", std::move(entries)}}); }
+Reply listing(Json entries) {
+  return Reply::json(200, {{"files", std::move(entries)}});
+}
 
 std::vector<std::string> calls(const FakeRegistry& r) {
   std::vector<std::string> out;
@@ -55,7 +57,9 @@ TEST_F(RepoClone, DepthFirstWalkInListingOrderWithRefOnEveryRequest) {
   reg.on("GET", k_files + "?path=y&ref=v1%2Fmain",
          listing({file("deep name.txt", "y/sub dir/deep name.txt"), {{"path", "y/only-path.txt"}}}));
   reg.on("GET", k_files + "?path=x&ref=v1%2Fmain",
-         listing({{{"name", "kind.txt"}, {"type", "Dir"}}, {{"name", ""}, {"path", "x/skipped"}}, {{"type", "dir"}},
+         listing({{{"name", "kind.txt"}, {"type", "Dir"}},
+                  {{"name", ""}, {"path", "x/skipped"}},
+                  {{"type", "dir"}},
                   {{"name", "z"}, {"path", "x/z"}, {"type", "tree"}}}));
   reg.on("GET", k_files + "?path=x%2Fz&ref=v1%2Fmain", Reply::json(200, {{"other", 1}}));
   reg.on("GET", k_files + "/a.md?ref=v1%2Fmain", Reply::text(200, "A"));
@@ -66,7 +70,8 @@ TEST_F(RepoClone, DepthFirstWalkInListingOrderWithRefOnEveryRequest) {
 
   auto r = run({"clone", "alice/tool", "--ref", "v1/main"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"cloned", "alice/tool"}, {"dir", "tool"}, {"files", 5}}}}));
+  EXPECT_EQ(r.out_json(),
+            Json({{"status", "ok"}, {"data", {{"cloned", "alice/tool"}, {"dir", "tool"}, {"files", 5}}}}));
   std::vector<std::string> want = {
       "GET " + k_files + "?ref=v1%2Fmain",
       "GET " + k_files + "/a.md?ref=v1%2Fmain",
@@ -125,8 +130,8 @@ TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
     EXPECT_TRUE(fs::is_directory(work.path() / c.dir));
     if (c.files) {
       EXPECT_EQ(slurp(work.path() / c.dir / "f.txt"), "F");
-    }
-    else EXPECT_FALSE(fs::exists(work.path() / c.dir / "f.txt"));
+    } else
+      EXPECT_FALSE(fs::exists(work.path() / c.dir / "f.txt"));
   }
 
   // A target that cannot be created: the system's text, before any request.
@@ -165,7 +170,7 @@ TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
   fs::create_symlink(victim, t / "over.txt");  // replaced, never written through
   std::vector<std::string> bad = {
       "/etc/evil", "../evil", "a/../../evil", "a/..", "escape/evil", "escape/deeper/evil", std::string("n\0ul", 4),
-      "", ".", "./",
+      "",          ".",       "./",
   };
   Json entries = Json::array();
   for (const auto& p : bad) entries.push_back(file("x", p));
@@ -212,8 +217,9 @@ TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
 // and one that climbs above the root is refused, so the walk ends.
 TEST_F(RepoClone, DotDotFoldersNeverMakeTheWalkEndless) {
   reg.on("GET", k_files, listing({dir("..", ".."), dir("a", "a"), dir("dot", "./a/../.")}));
-  reg.on("GET", k_files + "?path=a", listing({dir("up", "a/.."), dir("same", "a/../a"), dir("self", "a/./"),
-                                              dir("b", "a/../b"), dir("out", "a/../../x"), file("f", "a/f")}));
+  reg.on("GET", k_files + "?path=a",
+         listing({dir("up", "a/.."), dir("same", "a/../a"), dir("self", "a/./"), dir("b", "a/../b"),
+                  dir("out", "a/../../x"), file("f", "a/f")}));
   reg.on("GET", k_files + "?path=b", listing({dir("back", "b/../a"), dir("root", "b/.."), dir("c", "b/x/../c")}));
   reg.on("GET", k_files + "?path=b%2Fc", listing({dir("top", "b/c/../../.."), file("g", "b/c/g")}));
   reg.on("GET", k_files + "/a/f", Reply::text(200, "f"));
@@ -222,8 +228,8 @@ TEST_F(RepoClone, DotDotFoldersNeverMakeTheWalkEndless) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["files"], 2);
   EXPECT_EQ(calls(reg), (std::vector<std::string>{"GET " + k_files, "GET " + k_files + "?path=a",
-                                                    "GET " + k_files + "/a/f", "GET " + k_files + "?path=b",
-                                                    "GET " + k_files + "?path=b%2Fc", "GET " + k_files + "/b/c/g"}));
+                                                  "GET " + k_files + "/a/f", "GET " + k_files + "?path=b",
+                                                  "GET " + k_files + "?path=b%2Fc", "GET " + k_files + "/b/c/g"}));
   // The two folders that climb above the root are named in warnings.
   EXPECT_NE(r.err.find("warning: skipping \"..\": "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("warning: skipping \"a/../../x\": "), std::string::npos) << r.err;
@@ -240,9 +246,9 @@ TEST_F(RepoClone, AFolderNamedTwiceIsWalkedInStackOrder) {
   reg.on("GET", k_files + "/b/g", Reply::text(200, "g"));
   auto r = run({"clone", "alice/tool"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(calls(reg), (std::vector<std::string>{"GET " + k_files, "GET " + k_files + "?path=a",
-                                                    "GET " + k_files + "/a/f", "GET " + k_files + "?path=b",
-                                                    "GET " + k_files + "/b/g"}));
+  EXPECT_EQ(calls(reg),
+            (std::vector<std::string>{"GET " + k_files, "GET " + k_files + "?path=a", "GET " + k_files + "/a/f",
+                                      "GET " + k_files + "?path=b", "GET " + k_files + "/b/g"}));
 }
 
 // A listing path is registry text: the warning quotes it, so it can neither

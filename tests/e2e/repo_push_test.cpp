@@ -159,8 +159,8 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
   work.write("site/src/main.c", "main");
   work.write("site/.hidden/named.txt", "h");
   work.write("site/pkg.tgz", "p");
-  fs::create_directory_symlink("..", work.path() / "site/src/up");     // back to site: a cycle
-  fs::create_directory_symlink(".", work.path() / "site/src/self");    // itself: a cycle
+  fs::create_directory_symlink("..", work.path() / "site/src/up");   // back to site: a cycle
+  fs::create_directory_symlink(".", work.path() / "site/src/self");  // itself: a cycle
   fs::create_symlink("nowhere", work.path() / "site/src/dangling");
   reg.on("POST", k_route, Reply::json(200, {{"ok", true}}));
 
@@ -174,8 +174,9 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
       {{"./site/"}, std::nullopt, {"site/src/main.c"}},
       {{"."}, work.path() / "site", {"src/main.c"}},
       {{(work.path() / "site").string()}, std::nullopt, {"main.c"}},
-      {{"site/.hidden", "site/pkg.tgz", "site/src"}, std::nullopt, {"site/.hidden/named.txt", "site/pkg.tgz",
-                                                                     "site/src/main.c"}},
+      {{"site/.hidden", "site/pkg.tgz", "site/src"},
+       std::nullopt,
+       {"site/.hidden/named.txt", "site/pkg.tgz", "site/src/main.c"}},
   };
   for (const auto& c : cases) {
     reg.reset();
@@ -186,8 +187,8 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
     ASSERT_EQ(res.status, 0) << res.err;
     ASSERT_EQ(reg.requests().size(), 1u);
     std::vector<std::string> names;
-    for (const auto& [name, content] : files_of(reg.requests()[0], "Update " + std::to_string(c.names.size()) +
-                                                                      " file(s)"))
+    for (const auto& [name, content] :
+         files_of(reg.requests()[0], "Update " + std::to_string(c.names.size()) + " file(s)"))
       names.push_back(name);
     EXPECT_EQ(names, c.names) << c.files[0];
   }

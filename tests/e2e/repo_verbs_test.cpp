@@ -30,17 +30,22 @@ TEST_F(RepoVerbs, EachVerbSendsItsRequest) {
       {{"log", "alice/tool"}, "GET", "/api/pages/alice/tool/log", std::nullopt},
       {{"log", "alice/tool", "--limit", "5"}, "GET", "/api/pages/alice/tool/log?limit=5", std::nullopt},
       {{"contributors", "tool"}, "GET", "/api/pages/tool/contributors", std::nullopt},
-      {{"rm", "alice/tool", "docs/read me.md"}, "DELETE", "/api/pages/alice/tool/files/docs/read%20me.md",
+      {{"rm", "alice/tool", "docs/read me.md"},
+       "DELETE",
+       "/api/pages/alice/tool/files/docs/read%20me.md",
        std::nullopt},
       {{"rm", "alice/my tool", "a//b/"}, "DELETE", "/api/pages/alice/my%20tool/files/a//b/", std::nullopt},
       {{"delete", "alice/tool", "--confirm"}, "DELETE", "/api/pages/alice/tool", std::nullopt},
-      {{"delete", "alice/tool", "--hard", "--confirm"}, "DELETE",
-       "/api/pages/alice/tool?hard=true&confirm=alice%2Ftool", std::nullopt},
+      {{"delete", "alice/tool", "--hard", "--confirm"},
+       "DELETE",
+       "/api/pages/alice/tool?hard=true&confirm=alice%2Ftool",
+       std::nullopt},
       {{"undelete", "alice/tool"}, "POST", "/api/pages/alice/tool/undelete", "{}"},
-      {{"transfer", "alice/tool", "--to-user", "bob"}, "POST", "/api/pages/alice/tool/transfer",
-       R"({"user":"bob"})"},
-      {{"transfer", "alice/tool", "--to-user", "bob", "--to-org", "acme"}, "POST",
-       "/api/pages/alice/tool/transfer", R"({"org":"acme"})"},
+      {{"transfer", "alice/tool", "--to-user", "bob"}, "POST", "/api/pages/alice/tool/transfer", R"({"user":"bob"})"},
+      {{"transfer", "alice/tool", "--to-user", "bob", "--to-org", "acme"},
+       "POST",
+       "/api/pages/alice/tool/transfer",
+       R"({"org":"acme"})"},
       {{"reindex", "alice/tool"}, "POST", "/api/admin/reindex/tool", "{}"},
       {{"reindex", "my tool"}, "POST", "/api/admin/reindex/my%20tool", "{}"},
       {{"fork", "alice/tool"}, "POST", "/api/pages/alice/tool/fork", "{}"},
@@ -107,9 +112,9 @@ TEST_F(RepoVerbs, RenameUnavailableOnlyForUncoded404) {
                {"message", "slug rename (POST /api/pages/:owner/:slug/rename) is not live on this registry yet"},
                {"action", "to move ownership use `vorn-wiki repo transfer`; a slug rename is tracked in the server "
                           "backlog"}};
-  EXPECT_EQ(run.out_json(), Json({{"status", "unavailable"},
-                                  {"data", {{"from", "alice/tool"}, {"to", "new-name"}}},
-                                  {"hints", {hint}}}));
+  EXPECT_EQ(
+      run.out_json(),
+      Json({{"status", "unavailable"}, {"data", {{"from", "alice/tool"}, {"to", "new-name"}}}, {"hints", {hint}}}));
   EXPECT_EQ(reg.requests().back().body, R"({"to":"new-name"})");
 
   reg.reset();
@@ -227,8 +232,8 @@ TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {
     EXPECT_EQ(out["data"], c.page);
     if (c.hint) {
       EXPECT_EQ(out["hints"], Json::array({*c.hint}));
-    }
-    else EXPECT_FALSE(out.contains("hints")) << out.dump();
+    } else
+      EXPECT_FALSE(out.contains("hints")) << out.dump();
   }
 
   // A failed page request ends there; the breadcrumbs are never asked for.

@@ -77,7 +77,7 @@ TEST_F(RequestGuards, EmptyOwnerOrSlugIsRefusedBeforeAnyRequest) {
 TEST_F(RequestGuards, WriteAfterARequestOnTheSameConnectionIsSentOnce) {
   struct Case {
     Args args;
-    std::string write; // its request line
+    std::string write;  // its request line
   };
   const std::vector<Case> cases = {
       {{"page", "highfive", "a/b"}, "POST /api/reactions HTTP/1.1"},
@@ -88,8 +88,7 @@ TEST_F(RequestGuards, WriteAfterARequestOnTheSameConnectionIsSentOnce) {
   for (const auto& c : cases) {
     bool dropped = false;
     testsupport::RawServer server([&](const std::string& line) -> std::optional<std::string> {
-      if (line != c.write || dropped)
-        return R"({"id":"d","page":{"id":"p1"}})";
+      if (line != c.write || dropped) return R"({"id":"d","page":{"id":"p1"}})";
       dropped = true;
       return std::nullopt;
     });
@@ -106,8 +105,8 @@ TEST_F(RequestGuards, WriteAfterARequestOnTheSameConnectionIsSentOnce) {
                                                  "registry may have acted on it)")
         << c.write;
     EXPECT_EQ(server.count(c.write), 1u) << c.write;
-    EXPECT_EQ(server.requests().size(), 2u) << c.write; // the read before it, then the write once
+    EXPECT_EQ(server.requests().size(), 2u) << c.write;  // the read before it, then the write once
   }
 }
 
-} // namespace
+}  // namespace

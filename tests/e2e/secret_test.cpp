@@ -71,10 +71,9 @@ TEST_F(Secret, SetReportsUpdatedAndCountWithoutTheValue) {
       EXPECT_EQ(r.err.find(value), std::string::npos);
       std::string message = std::string("secret 'API_KEY' ") + (c.updated ? "updated" : "set") + " (value not echoed)";
       if (json) {
-        Json expected = {
-            {"status", "ok"},
-            {"data", {{"ok", true}, {"name", "API_KEY"}, {"updated", c.updated}, {"count", c.count}}},
-            {"hints", {{{"level", "info"}, {"code", "SECRET_SET"}, {"message", message}}}}};
+        Json expected = {{"status", "ok"},
+                         {"data", {{"ok", true}, {"name", "API_KEY"}, {"updated", c.updated}, {"count", c.count}}},
+                         {"hints", {{{"level", "info"}, {"code", "SECRET_SET"}, {"message", message}}}}};
         EXPECT_EQ(r.out_json(), expected) << c.reply.dump();
       } else {
         EXPECT_NE(r.err.find("hint [SECRET_SET]: " + message), std::string::npos) << r.err;
@@ -124,7 +123,9 @@ TEST_F(Secret, Any404IsAnError) {
   std::vector<Case> cases = {
       {{"list", "a/b"}, "GET", "/api/pages/a/b/secrets", Reply::empty(404)},
       {{"rm", "a/b", "K"}, "DELETE", "/api/pages/a/b/secrets/K", Reply::json(404, {{"error", "no such secret"}})},
-      {{"set", "a/b", "K", "v"}, "POST", "/api/pages/a/b/secrets",
+      {{"set", "a/b", "K", "v"},
+       "POST",
+       "/api/pages/a/b/secrets",
        Reply::json(404, {{"error", "no page"}, {"code", "NOT_FOUND"}})},
   };
   for (auto& c : cases) {

@@ -22,7 +22,6 @@ namespace {
 const std::string k_releases = "/api/pages/vorn/vorn-wiki-cli/releases";
 const std::string k_new_build = "#!/bin/sh\necho new build \"$@\"\n";
 
-
 Json releases(std::initializer_list<const char*> versions) {
   Json list = Json::array();
   for (const char* v : versions) list.push_back({{"version", v}, {"name", std::string("v") + v}});
@@ -89,8 +88,8 @@ TEST_F(SelfUpdate, ReplacesTheRunningBinaryWithTheVerifiedNewestBuild) {
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
-  Json expected = {{"updated", true}, {"from", "1.0.69"}, {"to", "1.1.0"}, {"platform", "linux-x64"},
-                   {"path", exe.string()}};
+  Json expected = {
+      {"updated", true}, {"from", "1.0.69"}, {"to", "1.1.0"}, {"platform", "linux-x64"}, {"path", exe.string()}};
   EXPECT_EQ(env["data"], expected);
   EXPECT_EQ(env["hints"][0]["code"], "UPDATED");
   EXPECT_EQ(env["hints"][0]["level"], "info");
@@ -121,7 +120,7 @@ TEST_F(SelfUpdate, DigestIsCheckedBeforeAnythingIsWritten) {
     bool ok;
   };
   const Case cases[] = {
-      {"sha256-" + hex, true},       {hex, true},  {std::nullopt, true}, {"sha256-" + upper, false},
+      {"sha256-" + hex, true},       {hex, true}, {std::nullopt, true}, {"sha256-" + upper, false},
       {std::string(64, '0'), false}, {"", false},
   };
   for (const auto& c : cases) {
@@ -139,8 +138,8 @@ TEST_F(SelfUpdate, DigestIsCheckedBeforeAnythingIsWritten) {
     } else {
       EXPECT_EQ(r.status, 1) << label;
       EXPECT_EQ(r.out, "") << label;
-      EXPECT_EQ(r.err_json()["data"]["error"], "integrity check failed for the downloaded binary: expected " + *c.sha +
-                                                   ", got sha256-" + hex)
+      EXPECT_EQ(r.err_json()["data"]["error"],
+                "integrity check failed for the downloaded binary: expected " + *c.sha + ", got sha256-" + hex)
           << label;
       expect_untouched();
     }
@@ -182,8 +181,7 @@ TEST_F(SelfUpdate, MissingPageReleasesOrAssetsAreNotPublished) {
   const Case cases[] = {
       {"releases 404", Reply::json(404, {{"error", "no page"}}), std::nullopt},
       {"empty list", Reply::json(200, {{"releases", Json::array()}}), std::nullopt},
-      {"no version texts", Reply::json(200, Json::parse(R"({"releases":[{"version":3},{"tag":"v2"}]})")),
-       std::nullopt},
+      {"no version texts", Reply::json(200, Json::parse(R"({"releases":[{"version":3},{"tag":"v2"}]})")), std::nullopt},
       {"no list", Reply::json(200, Json::object()), std::nullopt},
       {"assets 404", Reply::json(200, releases({"1.2.0"})), Reply::json(404, {{"error", "x"}})},
       {"assets 500", Reply::json(200, releases({"1.2.0"})), Reply::text(500, "boom")},
@@ -263,9 +261,11 @@ TEST_F(SelfUpdate, FallbackAssetsAreTakenWhenNoExactMatch) {
   };
   const Case cases[] = {
       {Json::parse(R"([{"platform":"windows","arch":"x64","download_url":"/w"},
-                       {"platform":"linux","arch":"universal","download_url":"/u"}])"), "/u"},
+                       {"platform":"linux","arch":"universal","download_url":"/u"}])"),
+       "/u"},
       {Json::parse(R"([{"platform":"any","arch":"arm64","download_url":"/any"},
-                       {"platform":"linux","arch":"any","download_url":"/linux-any"}])"), "/linux-any"},
+                       {"platform":"linux","arch":"any","download_url":"/linux-any"}])"),
+       "/linux-any"},
       {Json::parse(R"([{"platform":"any","download_url":"/any"}])"), "/any"},
   };
   for (const auto& c : cases) {
@@ -310,8 +310,7 @@ TEST_F(SelfUpdate, DownloadPathOffTheRegistryIsRefused) {
               Reply::json(200, {{"assets", Json::array({linux_asset(url, std::nullopt)})}}));
     auto r = run();
     EXPECT_EQ(r.status, 1) << url;
-    EXPECT_EQ(r.err_json()["data"]["error"],
-              "refusing to download the new binary from outside the registry: " + url);
+    EXPECT_EQ(r.err_json()["data"]["error"], "refusing to download the new binary from outside the registry: " + url);
     EXPECT_EQ(server.requests().size(), 2u) << url;
   }
   EXPECT_TRUE(elsewhere.requests().empty());

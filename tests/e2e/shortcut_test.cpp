@@ -24,9 +24,13 @@ TEST_F(Shortcut, EachSubcommandSendsOneRequest) {
   };
   std::vector<Case> cases = {
       {{"claim", "ad", "team/tools"}, "POST", "/api/shortcuts", R"({"shortcut":"ad","target":"team/tools"})"},
-      {{"claim", "ad", "team/tools", "--note", "why"}, "POST", "/api/shortcuts",
+      {{"claim", "ad", "team/tools", "--note", "why"},
+       "POST",
+       "/api/shortcuts",
        R"({"shortcut":"ad","target":"team/tools","note":"why"})"},
-      {{"claim", "--note", "", "a/b", "team/tools"}, "POST", "/api/shortcuts",
+      {{"claim", "--note", "", "a/b", "team/tools"},
+       "POST",
+       "/api/shortcuts",
        R"({"shortcut":"a/b","target":"team/tools","note":""})"},
       {{"resolve", "a/b"}, "GET", "/api/shortcuts/a%2Fb", ""},
       {{"resolve", ".."}, "GET", "/api/shortcuts/%2E%2E", ""},

@@ -21,15 +21,14 @@ namespace {
 const std::string k_contents = "/repos/vorn-inc/vorn-wiki-cli/contents/skills/";
 const std::string k_unknown = "unknown skill '{}'. Available: vorn-wiki-cli, publishing, installing";
 
-
 std::string unknown_text(const std::string& name) {
   std::string s = k_unknown;
   return s.replace(s.find("{}"), 2, name);
 }
 
 struct Skills : ::testing::Test {
-  FakeRegistry contents;   // stands in for the code-hosting service
-  FakeRegistry registry;   // must never be asked anything
+  FakeRegistry contents;  // stands in for the code-hosting service
+  FakeRegistry registry;  // must never be asked anything
   Sandbox sb;
   void SetUp() override {
     sb.registry(registry.url());
@@ -52,9 +51,8 @@ struct Skills : ::testing::Test {
   RunResult run_copy(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd) const {
     fs::create_directories(exe.parent_path());
     fs::copy_file(VORN_BINARY, exe, fs::copy_options::overwrite_existing);
-    std::map<std::string, std::string> e = {{"HOME", sb.home().string()},
-                                            {"XDG_CONFIG_HOME", sb.config_home().string()},
-                                            {"VORN_REZO_NO_TELEMETRY", "1"}};
+    std::map<std::string, std::string> e = {
+        {"HOME", sb.home().string()}, {"XDG_CONFIG_HOME", sb.config_home().string()}, {"VORN_REZO_NO_TELEMETRY", "1"}};
     for (const auto& [k, v] : sb.env) e[k] = v;
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -19,7 +19,6 @@ using testsupport::slurp;
 
 namespace {
 
-
 std::uint64_t today() {
   auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return static_cast<std::uint64_t>(s.count()) / 86400;
@@ -131,8 +130,8 @@ TEST_F(Telemetry, HangingReportDelaysTheExitBoundedlyAndIsNotRetried) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out_json()["status"], "ok");
   EXPECT_EQ(r.err, "");
-  EXPECT_GE(r.seconds, 1.2);               // it did wait for the report...
-  EXPECT_LT(r.seconds, baseline + 4.5);    // ...but not for the whole 5 s hang
+  EXPECT_GE(r.seconds, 1.2);             // it did wait for the report...
+  EXPECT_LT(r.seconds, baseline + 4.5);  // ...but not for the whole 5 s hang
 
   // The day was stamped before sending: a second run sends nothing.
   r = sb.run({"config", "path"});

@@ -104,15 +104,8 @@ TEST_F(PathContainment, EveryVerbJudgesAPathTheSameWay) {
     std::string lands;
   };
   const Case cases[] = {
-      {"a", "a"},
-      {"a//b", "a/b"},
-      {"./a", "a"},
-      {"././a/./b", "a/b"},
-      {".//a", k_refused},
-      {"../a", k_refused},
-      {"a/../b", k_refused},
-      {"/a", k_refused},
-      {"~a", k_refused},
+      {"a", "a"},          {"a//b", "a/b"},       {"./a", "a"},      {"././a/./b", "a/b"}, {".//a", k_refused},
+      {"../a", k_refused}, {"a/../b", k_refused}, {"/a", k_refused}, {"~a", k_refused},
   };
   const std::pair<const char*, Verb> verbs[] = {
       {"repo clone", clone},

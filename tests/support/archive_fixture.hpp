@@ -14,10 +14,10 @@ namespace archive_fixture {
 
 struct Member {
   std::string name;
-  unsigned type = AE_IFREG; // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFCHR...
-  std::string content;      // file content, or the link target
+  unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFCHR...
+  std::string content;       // file content, or the link target
   unsigned perm = 0644;
-  bool hardlink = false; // content names the hard link's target
+  bool hardlink = false;  // content names the hard link's target
   long uid = 0;
 };
 
@@ -40,8 +40,7 @@ inline void write_tgz(const std::filesystem::path& path, const std::vector<Membe
       api.archive_entry_set_size(e, 0);
     } else {
       api.archive_entry_set_filetype(e, m.type);
-      if (m.type == AE_IFLNK)
-        api.archive_entry_set_symlink(e, m.content.c_str());
+      if (m.type == AE_IFLNK) api.archive_entry_set_symlink(e, m.content.c_str());
       api.archive_entry_set_size(e, m.type == AE_IFREG ? static_cast<la_int64_t>(m.content.size()) : 0);
     }
     api.archive_write_header(a, e);
@@ -89,9 +88,8 @@ inline std::vector<Member> read_tgz(const std::filesystem::path& path) {
 
 inline std::vector<std::string> names(const std::vector<Member>& members) {
   std::vector<std::string> out;
-  for (const auto& m : members)
-    out.push_back(m.name);
+  for (const auto& m : members) out.push_back(m.name);
   return out;
 }
 
-} // namespace archive_fixture
+}  // namespace archive_fixture

@@ -29,7 +29,8 @@ TempDir::~TempDir() {
   // Tests may leave read-only folders behind; make them removable first.
   for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
@@ -76,7 +77,7 @@ namespace {
 
 // Points one standard stream at a file for the length of a call.
 class Redirect {
- public:
+public:
   Redirect(int fd, const fs::path& file, int flags) : fd_(fd) {
     int target = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
     if (target < 0) throw std::runtime_error("open " + file.string());
@@ -91,7 +92,7 @@ class Redirect {
   Redirect(const Redirect&) = delete;
   Redirect& operator=(const Redirect&) = delete;
 
- private:
+private:
   int fd_;
   int saved_;
 };

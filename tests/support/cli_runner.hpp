@@ -26,7 +26,7 @@ struct RunResult {
 
 /// A temporary folder removed on destruction.
 class TempDir {
- public:
+public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -35,12 +35,12 @@ class TempDir {
   /// Writes a file below the folder (parents created); returns its path.
   fs::path write(const std::string& rel, const std::string& content, fs::perms mode = fs::perms(0644)) const;
 
- private:
+private:
   fs::path path_;
 };
 
 class Sandbox {
- public:
+public:
   Sandbox();
 
   fs::path home() const { return root_.path() / "home"; }
@@ -74,7 +74,7 @@ class Sandbox {
   RunResult run_here(const std::vector<std::string>& args, const std::string& stdin_data = "",
                      std::optional<fs::path> cwd = std::nullopt) const;
 
- private:
+private:
   TempDir root_;
 };
 

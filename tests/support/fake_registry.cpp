@@ -12,13 +12,19 @@ std::string Recorded::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-bool Recorded::has_header(const std::string& name) const { return headers.count(util::to_lower(name)) > 0; }
+bool Recorded::has_header(const std::string& name) const {
+  return headers.count(util::to_lower(name)) > 0;
+}
 
-Reply Reply::json(int status, const Json& body) { return Reply{status, body.dump(), "application/json", {}}; }
+Reply Reply::json(int status, const Json& body) {
+  return Reply{status, body.dump(), "application/json", {}};
+}
 Reply Reply::text(int status, std::string body, std::string content_type) {
   return Reply{status, std::move(body), std::move(content_type), {}};
 }
-Reply Reply::empty(int status) { return Reply{status, "", "", {}}; }
+Reply Reply::empty(int status) {
+  return Reply{status, "", "", {}};
+}
 Reply Reply::redirect(int status, std::string location) {
   return Reply{status, "", "", {{"Location", std::move(location)}}};
 }
@@ -53,8 +59,7 @@ FakeRegistry::FakeRegistry(const std::string& host) : server_(std::make_unique<h
   };
   // Bodies are read through a content reader so that multipart parts keep
   // their file names and content types as sent.
-  auto with_body = [handle](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader) {
+  auto with_body = [handle](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     Recorded rec;
     if (req.is_multipart_form_data()) {
       reader(
@@ -104,7 +109,9 @@ FakeRegistry::~FakeRegistry() {
   }
 }
 
-std::string FakeRegistry::url() const { return "http://" + host_ + ":" + std::to_string(port_); }
+std::string FakeRegistry::url() const {
+  return "http://" + host_ + ":" + std::to_string(port_);
+}
 
 void FakeRegistry::on(const std::string& method, const std::string& target, Reply reply) {
   on(method, target, [reply](const Recorded&) { return reply; });

@@ -31,7 +31,7 @@ struct Recorded {
   /// The body as sent. A multipart body is rebuilt from its parts in the
   /// canonical layout (the HTTP library parses it on arrival).
   std::string body;
-  std::vector<Part> parts;  // multipart/form-data only
+  std::vector<Part> parts;                          // multipart/form-data only
   std::multimap<std::string, std::string> headers;  // names lower-cased
 
   /// The first value of header `name` (any case), or "" when absent.
@@ -53,7 +53,7 @@ struct Reply {
 };
 
 class FakeRegistry {
- public:
+public:
   using Handler = std::function<Reply(const Recorded&)>;
 
   /// Listens on `host` (a loopback address) with an ephemeral port.
@@ -83,7 +83,7 @@ class FakeRegistry {
   /// that must not happen, which assert on requests() instead).
   void allow_unexpected() { strict_ = false; }
 
- private:
+private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::string host_;

@@ -21,12 +21,9 @@ bool wait_readable(int fd, int stop_fd) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   for (;;) {
     int n = ::poll(fds, 2, -1);
-    if (n < 0)
-      return false;
-    if (fds[1].revents)
-      return false;
-    if (fds[0].revents)
-      return true;
+    if (n < 0) return false;
+    if (fds[1].revents) return false;
+    if (fds[0].revents) return true;
   }
 }
 
@@ -34,21 +31,19 @@ std::size_t content_length(const std::string& head) {
   std::string lower = head;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   auto at = lower.find("\r\ncontent-length:");
-  if (at == std::string::npos)
-    return 0;
+  if (at == std::string::npos) return 0;
   return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
 }
 
 void send_all(int fd, const std::string& text) {
   for (std::size_t off = 0; off < text.size();) {
     ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
-    if (n <= 0)
-      return;
+    if (n <= 0) return;
     off += static_cast<std::size_t>(n);
   }
 }
 
-} // namespace
+}  // namespace
 
 RawServer::RawServer(Script script) : script_(std::move(script)) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -90,21 +85,17 @@ bool RawServer::read_request(int fd, std::string& pending, std::string& line) {
   char buf[16384];
   std::size_t head_end;
   while ((head_end = pending.find("\r\n\r\n")) == std::string::npos) {
-    if (!wait_readable(fd, stop_fd_))
-      return false;
+    if (!wait_readable(fd, stop_fd_)) return false;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0)
-      return false;
+    if (n <= 0) return false;
     pending.append(buf, static_cast<std::size_t>(n));
   }
   std::string head = pending.substr(0, head_end + 2);
   std::size_t total = head_end + 4 + content_length(head);
   while (pending.size() < total) {
-    if (!wait_readable(fd, stop_fd_))
-      return false;
+    if (!wait_readable(fd, stop_fd_)) return false;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0)
-      return false;
+    if (n <= 0) return false;
     pending.append(buf, static_cast<std::size_t>(n));
   }
   line = head.substr(0, head.find("\r\n"));
@@ -114,11 +105,9 @@ bool RawServer::read_request(int fd, std::string& pending, std::string& line) {
 
 void RawServer::serve() {
   for (;;) {
-    if (!wait_readable(listen_fd_, stop_fd_))
-      return;
+    if (!wait_readable(listen_fd_, stop_fd_)) return;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-      continue;
+    if (fd < 0) continue;
     std::string pending, line;
     while (read_request(fd, pending, line)) {
       {
@@ -126,8 +115,7 @@ void RawServer::serve() {
         log_.push_back(line);
       }
       auto body = script_(line);
-      if (!body)
-        break;
+      if (!body) break;
       send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                        std::to_string(body->size()) + "\r\n\r\n" + *body);
     }
@@ -135,4 +123,4 @@ void RawServer::serve() {
   }
 }
 
-} // namespace testsupport
+}  // namespace testsupport

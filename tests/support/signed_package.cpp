@@ -22,7 +22,9 @@ std::string b64(const std::string& raw) {
   return out;
 }
 
-EVP_PKEY* pkey(void* p) { return static_cast<EVP_PKEY*>(p); }
+EVP_PKEY* pkey(void* p) {
+  return static_cast<EVP_PKEY*>(p);
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ TestKey::TestKey(std::string key_id) : key_id_(std::move(key_id)) {
   key_ = k;
 }
 
-TestKey::~TestKey() { EVP_PKEY_free(pkey(key_)); }
+TestKey::~TestKey() {
+  EVP_PKEY_free(pkey(key_));
+}
 
 std::string TestKey::public_key() const {
   std::string raw(32, '\0');
@@ -78,7 +82,9 @@ std::string make_tgz(const std::vector<TarMember>& members) {
   return slurp(path);
 }
 
-std::string integrity_of(const std::string& bytes) { return core::integrity::sha256_bytes(bytes); }
+std::string integrity_of(const std::string& bytes) {
+  return core::integrity::sha256_bytes(bytes);
+}
 
 Json SignedPackage::entry() const {
   Json e = Json::object();
@@ -104,8 +110,8 @@ void resign(const TestKey& key, SignedPackage& pkg) {
 SignedPackage sign_package(const TestKey& key, const std::string& owner, const std::string& slug,
                            const std::string& version, std::vector<TarMember> members) {
   if (members.empty())
-    members.push_back(TarMember::file(
-        "./package.json", "{\"name\": \"" + owner + "/" + slug + "\", \"version\": \"" + version + "\"}\n"));
+    members.push_back(TarMember::file("./package.json", "{\"name\": \"" + owner + "/" + slug + "\", \"version\": \"" +
+                                                            version + "\"}\n"));
   SignedPackage pkg;
   pkg.owner = owner;
   pkg.slug = slug;

@@ -13,7 +13,7 @@ namespace testsupport {
 
 /// A fresh Ed25519 key pair per instance.
 class TestKey {
- public:
+public:
   explicit TestKey(std::string key_id = "test-key-1");
   ~TestKey();
   TestKey(const TestKey&) = delete;
@@ -27,7 +27,7 @@ class TestKey {
   /// The body of GET /api/signing-key: {key_id, public_key}.
   Json signing_key_body() const;
 
- private:
+private:
   std::string key_id_;
   void* key_ = nullptr;  // EVP_PKEY
 };

@@ -15,12 +15,30 @@ TEST(AdminNumbers, FiniteDecimalsOnly) {
     std::optional<double> value;
   };
   std::vector<Case> cases = {
-      {"-50", -50.0}, {"5", 5.0},       {"+7", 7.0},         {"2.5", 2.5},          {"1e3", 1000.0},
-      {".5", 0.5},    {"1.", 1.0},      {"-0", -0.0},        {"1E-2", 0.01},        {"", std::nullopt},
-      {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt}, {"++1", std::nullopt},
-      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"1e", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"1e400", std::nullopt},
-      {"abc", std::nullopt}, {"1,5", std::nullopt},
+      {"-50", -50.0},
+      {"5", 5.0},
+      {"+7", 7.0},
+      {"2.5", 2.5},
+      {"1e3", 1000.0},
+      {".5", 0.5},
+      {"1.", 1.0},
+      {"-0", -0.0},
+      {"1E-2", 0.01},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"++1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"-Infinity", std::nullopt},
+      {"1e400", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_finite(c.text), c.value) << "'" << c.text << "'";
 }
@@ -61,8 +79,9 @@ TEST(AdminNumbers, UnderflowReadsAsZero) {
 TEST(AdminNumbers, WeightsKeepIntegersAndFirstPlaces) {
   Json w = parse_weights({"stars=3", "installs=2.5", "stars=-4", "big=9223372036854775807",
                           "bigger=9223372036854775808", "padded=007", "=1", "e=1e0"});
-  EXPECT_EQ(w.dump(),
-            R"({"stars":-4,"installs":2.5,"big":9223372036854775807,"bigger":9.223372036854776e+18,"padded":7,"":1,"e":1.0})");
+  EXPECT_EQ(
+      w.dump(),
+      R"({"stars":-4,"installs":2.5,"big":9223372036854775807,"bigger":9.223372036854776e+18,"padded":7,"":1,"e":1.0})");
   EXPECT_TRUE(w["stars"].is_number_integer());
   EXPECT_EQ(parse_weights({}), Json::object());
 

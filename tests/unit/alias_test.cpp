@@ -24,8 +24,10 @@ struct AliasConfig : ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
   }
   void TearDown() override {
-    if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved)
+      ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
   }
   void config(const std::string& text) { dir.write("vorn-rezo/config.json", text); }
 };
@@ -40,10 +42,19 @@ TEST(AliasWords, SplitsAtAnyUnicodeWhiteSpaceRun) {
       {"  pkg \t\n list  ", {"pkg", "list"}},
       {"", {}},
       {" \t ", {}},
-      {"a\xC2\xA0" "b", {"a", "b"}},                 // no-break space
-      {"a\xE3\x80\x80" "b\xE2\x80\xA8" "c", {"a", "b", "c"}},  // ideographic space, line separator
-      {"caf\xC3\xA9 x", {"caf\xC3\xA9", "x"}},       // non-space multi-byte stays inside a word
-      {"a\xFF" "b c", {"a\xFF" "b", "c"}},           // ill-formed bytes are not separators
+      {"a\xC2\xA0"
+       "b",
+       {"a", "b"}},  // no-break space
+      {"a\xE3\x80\x80"
+       "b\xE2\x80\xA8"
+       "c",
+       {"a", "b", "c"}},                        // ideographic space, line separator
+      {"caf\xC3\xA9 x", {"caf\xC3\xA9", "x"}},  // non-space multi-byte stays inside a word
+      {"a\xFF"
+       "b c",
+       {"a\xFF"
+        "b",
+        "c"}},  // ill-formed bytes are not separators
   };
   for (const auto& c : cases) EXPECT_EQ(split_words(c.text), c.words) << c.text;
 }
@@ -67,10 +78,10 @@ TEST_F(AliasConfig, ExpandsOnlyALeadingAliasOneLevelDeep) {
       {{"pl", "--limit", "5"}, {"pkg", "list", "--json", "--limit", "5"}},
       {{"--json", "pl"}, {"--json", "pl"}},  // only the very first word
       {{"x", "pl"}, {"x", "pl"}},
-      {{"a"}, {"b"}},                  // not expanded again
+      {{"a"}, {"b"}},                    // not expanded again
       {{"blank", "x"}, {"blank", "x"}},  // empty expansion replaces nothing
-      {{"", "y"}, {"whoami", "y"}},    // an empty word is looked up too
-      {{"PL"}, {"PL"}},                // exact match only
+      {{"", "y"}, {"whoami", "y"}},      // an empty word is looked up too
+      {{"PL"}, {"PL"}},                  // exact match only
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.in), c.out) << ::testing::PrintToString(c.in);
 }

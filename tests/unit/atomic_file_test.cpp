@@ -28,15 +28,13 @@ util::AtomicFile::Options with_mode(mode_t mode, bool force = false) {
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0)
-    return 0;
+  if (::stat(p.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir))
-    out.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
   return out;
 }
 
@@ -46,7 +44,7 @@ void abandon(const fs::path& path, const std::string& bytes) {
   alignas(util::AtomicFile) static unsigned char storage[sizeof(util::AtomicFile)];
   auto* file = new (storage) util::AtomicFile(path);
   file->write(bytes);
-  ::close(file->fd()); // the kernel closes it for a killed process; the file stays
+  ::close(file->fd());  // the kernel closes it for a killed process; the file stays
 }
 
 TEST(AtomicFile, ReplacesWhatALinkPointsAtAndKeepsTheLink) {
@@ -54,7 +52,7 @@ TEST(AtomicFile, ReplacesWhatALinkPointsAtAndKeepsTheLink) {
   const fs::path real = dir.write("store/package.json", "{}\n", fs::perms(0640));
   fs::create_directory(dir.path() / "proj");
   fs::create_symlink("../store/package.json", dir.path() / "proj" / "package.json");
-  fs::create_symlink("package.json", dir.path() / "proj" / "chained.json"); // a link to a link
+  fs::create_symlink("package.json", dir.path() / "proj" / "chained.json");  // a link to a link
   util::write_file_atomic(dir.path() / "proj" / "chained.json", "{\"v\":1}\n");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "proj" / "package.json"));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "proj" / "chained.json"));
@@ -75,7 +73,7 @@ TEST(AtomicFile, ModesOfReplacedAndNewFiles) {
   const mode_t fresh = 0666 & ~util::process_umask();
   struct Case {
     const char* what;
-    std::optional<mode_t> existing; // the file's mode before, or none
+    std::optional<mode_t> existing;  // the file's mode before, or none
     util::AtomicFile::Options options;
     mode_t after;
   };
@@ -104,7 +102,7 @@ TEST(AtomicFile, ModesOfReplacedAndNewFiles) {
 
 TEST(AtomicFile, EveryValidNameUpTo255Bytes) {
   testsupport::TempDir dir;
-  const std::string multibyte = "\xc3\xa9"; // a cut of the name must not split it
+  const std::string multibyte = "\xc3\xa9";  // a cut of the name must not split it
   for (const std::string& name : {std::string(255, 'n'), std::string(243, 'n'), "." + std::string(254, 'd'),
                                   std::string(31, 'x') + multibyte + std::string(100, 'y')}) {
     util::write_file_atomic(dir.path() / name, "ok");
@@ -121,7 +119,7 @@ TEST(AtomicFile, OnlyCommitReplacesTheDestructorOnlyCleansUp) {
     util::AtomicFile f(p);
     f.write("half of ");
     f.write("it");
-    EXPECT_EQ(slurp(p), "before"); // nothing seen before commit
+    EXPECT_EQ(slurp(p), "before");  // nothing seen before commit
   }
   EXPECT_EQ(slurp(p), "before");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"state.json"});
@@ -139,7 +137,7 @@ TEST(AtomicFile, OnlyCommitReplacesTheDestructorOnlyCleansUp) {
     util::write_file_atomic(dir.path() / "folder", "x");
     ADD_FAILURE() << "replaced a folder";
   } catch (const util::Error& e) {
-    EXPECT_EQ(e.chain().size(), 1u) << e.what(); // the system's text alone
+    EXPECT_EQ(e.chain().size(), 1u) << e.what();  // the system's text alone
   }
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"state.json", "folder"}));
   // A fixed temporary path that is not a plain file is not written through.
@@ -154,15 +152,14 @@ TEST(AtomicFile, OnlyCommitReplacesTheDestructorOnlyCleansUp) {
 TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   testsupport::TempDir dir;
   const fs::path installed = dir.write(".installed.json", "{}");
-  const fs::path lock = dir.path() / ".lock.json"; // never written whole yet
+  const fs::path lock = dir.path() / ".lock.json";  // never written whole yet
   const fs::path other = dir.write("notes.json", "{}");
   abandon(installed, "{\"half\":");
   abandon(lock, "{");
   abandon(other, "[");
   std::vector<std::string> leftovers;
   for (const auto& name : names_in(dir.path()))
-    if (name.find(".tmp-") != std::string::npos)
-      leftovers.push_back(name);
+    if (name.find(".tmp-") != std::string::npos) leftovers.push_back(name);
   ASSERT_EQ(leftovers.size(), 3u);
   // One dot in front, also for a dot-named target.
   EXPECT_EQ(leftovers[0].rfind(".installed.json.tmp-", 0), 0u) << leftovers[0];
@@ -176,8 +173,8 @@ TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   EXPECT_EQ(left.count(".installed.json.tmp-folder"), 1u);
   EXPECT_EQ(left.count(".installed.json.tmp-"), 1u);
   EXPECT_EQ(left.count("notes.json"), 1u);
-  EXPECT_EQ(left.size(), 5u); // notes.json's own leftover is not theirs
+  EXPECT_EQ(left.size(), 5u);  // notes.json's own leftover is not theirs
   EXPECT_EQ(slurp(installed), "{}");
 }
 
-} // namespace
+}  // namespace

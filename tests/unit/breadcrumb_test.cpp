@@ -12,9 +12,9 @@ const char* k_message =
     "approval' badge until approved).";
 
 TEST(BreadcrumbPendingHint, OnlyBooleanTruePendingCounts) {
-  for (const Json& answer : {Json::object(), Json{{"pending", false}}, Json{{"pending", nullptr}},
-                             Json{{"pending", "true"}}, Json{{"pending", 1}}, Json{{"raw", "<html>"}},
-                             Json::array({Json{{"pending", true}}}), Json("pending")}) {
+  for (const Json& answer :
+       {Json::object(), Json{{"pending", false}}, Json{{"pending", nullptr}}, Json{{"pending", "true"}},
+        Json{{"pending", 1}}, Json{{"raw", "<html>"}}, Json::array({Json{{"pending", true}}}), Json("pending")}) {
     EXPECT_FALSE(pending_hint(answer)) << answer.dump();
   }
 }
@@ -28,7 +28,8 @@ TEST(BreadcrumbPendingHint, ActionAndCommandDependOnWhoMayApprove) {
   const std::string fallback = "vorn-wiki breadcrumb approve <id>";
   std::vector<Case> cases = {
       {{{"pending", true}, {"canApprove", true}},
-       "you own/co-own the target page, so you can approve it yourself: " + fallback, fallback},
+       "you own/co-own the target page, so you can approve it yourself: " + fallback,
+       fallback},
       {{{"pending", true}, {"canApprove", true}, {"approveCmd", "vorn-wiki breadcrumb approve 42"}},
        "you own/co-own the target page, so you can approve it yourself: vorn-wiki breadcrumb approve 42",
        "vorn-wiki breadcrumb approve 42"},
@@ -36,9 +37,11 @@ TEST(BreadcrumbPendingHint, ActionAndCommandDependOnWhoMayApprove) {
        "it stays pending until the page owner or their org approves it (they run: vorn-wiki breadcrumb approve 42)",
        std::nullopt},
       {{{"pending", true}, {"canApprove", "true"}, {"approveCmd", 42}},
-       "it stays pending until the page owner or their org approves it (they run: " + fallback + ")", std::nullopt},
+       "it stays pending until the page owner or their org approves it (they run: " + fallback + ")",
+       std::nullopt},
       {{{"pending", true}},
-       "it stays pending until the page owner or their org approves it (they run: " + fallback + ")", std::nullopt},
+       "it stays pending until the page owner or their org approves it (they run: " + fallback + ")",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto hint = pending_hint(c.answer);

@@ -23,12 +23,12 @@ namespace {
 
 // Sets environment variables for one test and puts the old values back.
 class ClientEnvGuard {
- public:
+public:
   ClientEnvGuard() {
-    for (const char* name : {"VORN_REZO_TRUSTED_REGISTRY_HOSTS", "RADARAV_TRUSTED_REGISTRY_HOSTS", "VORN_REZO_TOKEN",
-                             "RADARAV_TOKEN", "VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "http_proxy", "HTTP_PROXY",
-                             "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy",
-                             "REQUEST_METHOD"}) {
+    for (const char* name :
+         {"VORN_REZO_TRUSTED_REGISTRY_HOSTS", "RADARAV_TRUSTED_REGISTRY_HOSTS", "VORN_REZO_TOKEN", "RADARAV_TOKEN",
+          "VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+          "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
       const char* v = std::getenv(name);
       saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
       unsetenv(name);
@@ -36,14 +36,16 @@ class ClientEnvGuard {
   }
   ~ClientEnvGuard() {
     for (const auto& [name, v] : saved_) {
-      if (v) setenv(name.c_str(), v->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (v)
+        setenv(name.c_str(), v->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
   void unset(const char* name) { unsetenv(name); }
 
- private:
+private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -139,7 +141,7 @@ TEST(ClientTokenGate, TrustedHosts) {
   ClientEnvGuard env;
   struct Case {
     const char* host;
-    const char* vorn_list;    // nullptr: unset
+    const char* vorn_list;     // nullptr: unset
     const char* radarav_list;  // nullptr: unset
     bool trusted;
   };
@@ -181,8 +183,10 @@ TEST(ClientTokenGate, RegistryHostFromUrl) {
   };
   for (Case c : {Case{"http://localhost:8080", "localhost"}, Case{"HTTPS://Wiki.VORN.example/x", "wiki.vorn.example"},
                  Case{"http://[::1]:9", "[::1]"}, Case{"http://[2001:DB8::1]", "[2001:db8::1]"},
-                 Case{"http://user:pw@127.0.0.1:5/", "127.0.0.1"}, Case{"", nullptr},
-                 Case{"no-scheme-here", nullptr}, Case{"http://[0:0:0:0:0:0:0:1]:9", "[::1]"}, Case{"http://127.1:9", "127.0.0.1"}, Case{"http://loc%61lhost:9", "localhost"}, Case{"http://0x7f.0.0.1", "127.0.0.1"}, Case{"http://LOCALHOST./", "localhost."}}) {
+                 Case{"http://user:pw@127.0.0.1:5/", "127.0.0.1"}, Case{"", nullptr}, Case{"no-scheme-here", nullptr},
+                 Case{"http://[0:0:0:0:0:0:0:1]:9", "[::1]"}, Case{"http://127.1:9", "127.0.0.1"},
+                 Case{"http://loc%61lhost:9", "localhost"}, Case{"http://0x7f.0.0.1", "127.0.0.1"},
+                 Case{"http://LOCALHOST./", "localhost."}}) {
     auto o = client::parse_origin(c.url);
     if (!c.host) {
       EXPECT_FALSE(o.has_value()) << c.url;
@@ -199,8 +203,8 @@ TEST(ClientTokenGate, LoopbackRegistriesGetTheToken) {
   v4.on("GET", "/h", Reply::json(200, Json::object()));
   FakeRegistry v6("::1");
   v6.on("GET", "/h", Reply::json(200, Json::object()));
-  for (std::string url : {"http://localhost:" + std::to_string(v4.port()), v4.url(),
-                          "http://[::1]:" + std::to_string(v6.port())}) {
+  for (std::string url :
+       {"http://localhost:" + std::to_string(v4.port()), v4.url(), "http://[::1]:" + std::to_string(v6.port())}) {
     std::string err;
     RezoClient c = build(config_for(url), err);
     EXPECT_EQ(err, "") << url;
@@ -216,9 +220,8 @@ TEST(ClientTokenGate, UntrustedHostWarnsOnlyWhenATokenIsConfigured) {
   ClientEnvGuard env;
   std::string err;
   RezoClient c = build(config_for("http://reg.corp:81"), err);
-  EXPECT_EQ(err,
-            "warning: registry host 'reg.corp' is not a trusted Vorn host: withholding your auth token. Set "
-            "VORN_REZO_TRUSTED_REGISTRY_HOSTS=reg.corp to allow it.\n");
+  EXPECT_EQ(err, "warning: registry host 'reg.corp' is not a trusted Vorn host: withholding your auth token. Set "
+                 "VORN_REZO_TRUSTED_REGISTRY_HOSTS=reg.corp to allow it.\n");
   EXPECT_FALSE(c.token().has_value());
 
   RezoClient none = build(config_for("http://reg.corp:81", std::nullopt), err);
@@ -268,15 +271,18 @@ TEST(ClientTransport, FailuresNameMethodAndUrl) {
   // An empty base URL: the host is empty, so the token is withheld with a
   // warning naming the empty host, and requests name the bare path.
   RezoClient empty = build(config_for(""), err);
-  EXPECT_EQ(err,
-            "warning: registry host '' is not a trusted Vorn host: withholding your auth token. Set "
-            "VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n");
+  EXPECT_EQ(err, "warning: registry host '' is not a trusted Vorn host: withholding your auth token. Set "
+                 "VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n");
   EXPECT_EQ(error_text([&] { empty.send_raw("GET", "/health", std::nullopt); }).rfind("GET /health: ", 0), 0u);
-  EXPECT_EQ(error_text([&] { commands::req::send_form(empty, "/up", commands::req::Multipart()); }).rfind("POST /up: ", 0), 0u);
+  EXPECT_EQ(
+      error_text([&] { commands::req::send_form(empty, "/up", commands::req::Multipart()); }).rfind("POST /up: ", 0),
+      0u);
   EXPECT_EQ(error_text([&] { empty.get_bytes("/b"); }).rfind("GET /b: ", 0), 0u);
 
   RezoClient closed = build(config_for("http://127.0.0.1:1"), err);
-  EXPECT_EQ(error_text([&] { commands::req::send_custom(closed, "patch", "/x", Json::object()); }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
+  EXPECT_EQ(error_text([&] {
+              commands::req::send_custom(closed, "patch", "/x", Json::object());
+            }).rfind("PATCH http://127.0.0.1:1/x: ", 0),
             0u);
 }
 
@@ -291,8 +297,8 @@ TEST(ClientTransport, WriteOnADroppedReusedConnectionIsNeverSentTwice) {
     bool resent;
   };
   const Case cases[] = {
-      {"POST", false, false},  {"POST", true, false}, {"PUT", false, false}, {"PATCH", false, false},
-      {"DELETE", false, false}, {"PUT", true, false}, {"GET", false, true},
+      {"POST", false, false},   {"POST", true, false}, {"PUT", false, false}, {"PATCH", false, false},
+      {"DELETE", false, false}, {"PUT", true, false},  {"GET", false, true},
   };
   for (const auto& c : cases) {
     std::string line = std::string(c.method) + " /write HTTP/1.1";
@@ -320,8 +326,9 @@ TEST(ClientTransport, WriteOnADroppedReusedConnectionIsNeverSentTwice) {
       EXPECT_EQ(server.count(line), 2u) << c.method;
       continue;
     }
-    EXPECT_EQ(text, std::string(c.method) + " " + server.url() + "/write: Empty reply from server (the request was "
-                                                                   "not sent again: the registry may have acted on it)")
+    EXPECT_EQ(text, std::string(c.method) + " " + server.url() +
+                        "/write: Empty reply from server (the request was "
+                        "not sent again: the registry may have acted on it)")
         << c.method << " streamed=" << c.streamed;
     EXPECT_EQ(server.count(line), 1u) << c.method << " streamed=" << c.streamed;
     // The client stays usable for the next request.
@@ -432,10 +439,12 @@ TEST(ClientHost, SerialisedLikeTheUrlStandard) {
     const char* url;
     const char* host;  // nullptr: no host
   };
-  for (Case c : {Case{"http://B\xC3\x9C""CHER.example/x", "xn--bcher-kva.example"},
+  for (Case c : {Case{"http://B\xC3\x9C"
+                      "CHER.example/x",
+                      "xn--bcher-kva.example"},
                  Case{"http://[0:0:0:0:0:ffff:7f00:1]:9/", "[::ffff:7f00:1]"},
-                 Case{"http://[2001:DB8:0:0:1:0:0:1]/", "[2001:db8::1:0:0:1]"},
-                 Case{"http://[::]/", "[::]"}, Case{"http://[1:0:0:2:0:0:0:3]/", "[1:0:0:2::3]"},
+                 Case{"http://[2001:DB8:0:0:1:0:0:1]/", "[2001:db8::1:0:0:1]"}, Case{"http://[::]/", "[::]"},
+                 Case{"http://[1:0:0:2:0:0:0:3]/", "[1:0:0:2::3]"},
                  Case{"HTTPS://Wiki.VORN.example/x", "wiki.vorn.example"}, Case{"http://127.1:9", "127.0.0.1"},
                  Case{"http://user:pw@reg.corp:81/", "reg.corp"}, Case{"no-scheme-here", nullptr}, Case{"", nullptr}}) {
     auto host = client::url_host(c.url);
@@ -452,7 +461,9 @@ TEST(ClientHost, SerialisedLikeTheUrlStandard) {
   }
   ClientEnvGuard env;
   std::string err;
-  build(config_for("http://B\xC3\x9C""CHER.example/"), err);
+  build(config_for("http://B\xC3\x9C"
+                   "CHER.example/"),
+        err);
   EXPECT_EQ(err,
             "warning: registry host 'xn--bcher-kva.example' is not a trusted Vorn host: withholding your auth token. "
             "Set VORN_REZO_TRUSTED_REGISTRY_HOSTS=xn--bcher-kva.example to allow it.\n");

@@ -16,10 +16,8 @@ TEST(CommandsVerbs, EveryHelpVerbHasATableRowAndEveryRowIsInTheHelp) {
   std::multiset<std::string> table;
   std::apply([&](const auto&... verb) { (table.emplace(verb.name), ...); }, commands::k_verbs);
   std::multiset<std::string> help;
-  for (const auto& name : help::pillar_names())
-    help.insert(name);
-  for (const auto& name : help::meta_names())
-    help.insert(name);
+  for (const auto& name : help::pillar_names()) help.insert(name);
+  for (const auto& name : help::meta_names()) help.insert(name);
   EXPECT_EQ(table, help);
 }
 

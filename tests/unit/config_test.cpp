@@ -20,8 +20,8 @@ struct ConfigTest : ::testing::Test {
   EnvGuard env;
   void SetUp() override {
     env.set("XDG_CONFIG_HOME", dir.path().string());
-    for (const char* k : {"VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "VORN_REZO_TOKEN", "RADARAV_TOKEN",
-                          "VORN_REZO_INSECURE"})
+    for (const char* k :
+         {"VORN_REZO_REGISTRY", "RADARAV_REGISTRY", "VORN_REZO_TOKEN", "RADARAV_TOKEN", "VORN_REZO_INSECURE"})
       env.set(k, std::nullopt);
   }
 };
@@ -41,9 +41,8 @@ TEST_F(ConfigTest, RenderIsByteExact) {
   c.insecure = false;
   c.set_alias("zz", "pkg list");
   c.set_alias("aa", "repo \"q\"");
-  EXPECT_EQ(c.render(),
-            "{\n  \"registry_url\": \"http://x/\",\n  \"api_token\": null,\n  \"insecure\": false,\n"
-            "  \"aliases\": {\n    \"aa\": \"repo \\\"q\\\"\",\n    \"zz\": \"pkg list\"\n  }\n}");
+  EXPECT_EQ(c.render(), "{\n  \"registry_url\": \"http://x/\",\n  \"api_token\": null,\n  \"insecure\": false,\n"
+                        "  \"aliases\": {\n    \"aa\": \"repo \\\"q\\\"\",\n    \"zz\": \"pkg list\"\n  }\n}");
   c.aliases->clear();
   EXPECT_TRUE(c.render().ends_with("\"insecure\": false,\n  \"aliases\": {}\n}"));
 }
@@ -83,9 +82,11 @@ TEST_F(ConfigTest, ParseErrorsNameLineAndColumn) {
            {R"({"insecure": "true"})", "invalid type for `insecure`: expected a boolean at line 1, column 19"},
            {"{\n  \"registry_url\": 5,\n  \"x\": 1}",
             "invalid type for `registry_url`: expected a string at line 2, column 19"},
-           {R"({"aliases": {"a": "x", "b": [1]}})", "invalid type for `aliases.b`: expected a string at line 1, column 29"},
+           {R"({"aliases": {"a": "x", "b": [1]}})",
+            "invalid type for `aliases.b`: expected a string at line 1, column 29"},
            {R"({"aliases": []})", "invalid type for `aliases`: expected a map at line 1, column 13"},
-           {"{\n  \"api_token\": \"a\",\n  \"api_token\": \"b\"\n}", "duplicate field `api_token` at line 3, column 13"},
+           {"{\n  \"api_token\": \"a\",\n  \"api_token\": \"b\"\n}",
+            "duplicate field `api_token` at line 3, column 13"},
            {"[]", "invalid type: expected a JSON object at line 1, column 1"},
        }) {
     try {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "cli_runner.hpp"
 #include "archive_fixture.hpp"
+#include "cli_runner.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
@@ -43,7 +43,7 @@ std::string verdict(const std::vector<Member>& members) {
 }
 
 const std::string k_refusal = "refusing to install unsafe tarball (path traversal / escaping link):\n  ";
-} // namespace
+}  // namespace
 
 TEST(UnsafePath, Table) {
   struct Case {
@@ -87,8 +87,7 @@ TEST(AssertSafeArchive, Verdicts) {
 
 TEST(AssertSafeArchive, ListsAtMostFiveProblems) {
   std::vector<Member> seven;
-  for (int i = 0; i < 7; ++i)
-    seven.push_back(file("../e" + std::to_string(i)));
+  for (int i = 0; i < 7; ++i) seven.push_back(file("../e" + std::to_string(i)));
   std::string msg = verdict(seven);
   EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 5) << msg;
   EXPECT_NE(msg.find("../e4"), std::string::npos);
@@ -114,8 +113,7 @@ TEST(AssertSafeArchive, UnreadableArchives) {
 }
 
 TEST(AssertSafeArchive, RefusesAnEscapingLinkWrittenByGnuTar) {
-  if (!util::on_path("tar"))
-    GTEST_SKIP();
+  if (!util::on_path("tar")) GTEST_SKIP();
   TempDir src, d;
   src.write("package.json", "{}");
   fs::create_symlink("../../etc", src.path() / "escape");
@@ -166,8 +164,7 @@ TEST(ExtractArchive, NeverWritesThroughALink) {
            Case{{file("./../x")}, nullptr},
        }) {
     TempDir dest;
-    if (c.prepare)
-      c.prepare(dest.path());
+    if (c.prepare) c.prepare(dest.path());
     auto p = d.path() / "a.tgz";
     archive_fixture::write_tgz(p, c.members);
     EXPECT_THROW(extract_archive(p, dest.path()), util::Error);

@@ -36,7 +36,7 @@ std::string error_of(const fs::path& p) {
   }
   return "";
 }
-} // namespace
+}  // namespace
 
 TEST(CanonicalArchive, EmptyDirectoryIsTwoZeroBlocksInAFixedGzipFrame) {
   TempDir d;
@@ -67,8 +67,7 @@ TEST(CanonicalArchive, HeaderBytesAndLayout) {
   EXPECT_EQ(tar[156], '0');
   EXPECT_EQ(tar.substr(257, 8), std::string("ustar  \0", 8));
   unsigned sum = 0;
-  for (int i = 0; i < 512; ++i)
-    sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(tar[i]);
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(tar[i]);
   char want[8];
   std::snprintf(want, sizeof want, "%07o", sum);
   EXPECT_EQ(tar.substr(148, 8), std::string(want) + '\0');
@@ -79,8 +78,7 @@ TEST(CanonicalArchive, HeaderBytesAndLayout) {
 }
 
 TEST(CanonicalArchive, GnuTarReadsItBack) {
-  if (!util::on_path("tar"))
-    GTEST_SKIP();
+  if (!util::on_path("tar")) GTEST_SKIP();
   TempDir d, out;
   d.write("dir/file.txt", "content\n");
   d.write("top", "x");
@@ -125,7 +123,7 @@ TEST(CanonicalDigest, FileOutputIsItsOwnDigest) {
 TEST(CanonicalDigest, NamesAndErrors) {
   TempDir ok, bad;
   std::string hundred(96, 'n');
-  ok.write("dir/" + hundred, ""); // 100 bytes exactly
+  ok.write("dir/" + hundred, "");  // 100 bytes exactly
   EXPECT_NO_THROW(canonical_digest(ok.path()));
   bad.write("dir/" + hundred + "x", "");
   EXPECT_EQ(error_of(bad.path()).rfind("tar path dir/" + hundred + "x: ", 0), 0u) << error_of(bad.path());

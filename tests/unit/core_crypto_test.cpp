@@ -15,8 +15,7 @@ namespace {
 
 std::string unhex(const std::string& h) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
-    out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -58,7 +57,7 @@ struct Signer {
 
 const std::string k_integrity = "sha256-e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-} // namespace
+}  // namespace
 
 TEST(Ed25519, Rfc8032Vectors) {
   struct Case {
@@ -131,7 +130,7 @@ TEST(VerifySignature, KeyAndSignatureEncodings) {
     return verify_signature("alice", "tool", "1.0.0", k_integrity, sig, pub);
   };
   std::string sig = b64(sig_raw);
-  EXPECT_TRUE(verify(b64(std::string(12, '\x55') + raw), sig)); // 44 bytes: the leading 12 are not examined
+  EXPECT_TRUE(verify(b64(std::string(12, '\x55') + raw), sig));  // 44 bytes: the leading 12 are not examined
   EXPECT_FALSE(verify(b64(raw + "x"), sig));
   EXPECT_FALSE(verify(b64(raw.substr(1)), sig));
   EXPECT_FALSE(verify(b64(std::string(11, 'a') + raw), sig));
@@ -174,7 +173,7 @@ TEST(RegistryKeyPin, TrustOnFirstUse) {
             "{\n  \"https://r\": {\n    \"key_id\": \"k1\",\n    \"public_key\": \"PUB1\"\n  }\n}");
 
   std::string before = util::read_file(pin);
-  got = resolve_registry_key_in(pin, "https://r", k1b); // same id: the pinned public key wins
+  got = resolve_registry_key_in(pin, "https://r", k1b);  // same id: the pinned public key wins
   EXPECT_EQ(got->public_key, "PUB1");
   got = resolve_registry_key_in(pin, "https://r", std::nullopt);
   EXPECT_EQ(got->key_id, "k1");

@@ -26,10 +26,9 @@ std::vector<std::string> collect(const TempDir& d, const Manifest& m = plain()) 
   return collect_files(d.path(), m);
 }
 void touch(const TempDir& d, std::initializer_list<const char*> paths) {
-  for (const char* p : paths)
-    d.write(p, "x");
+  for (const char* p : paths) d.write(p, "x");
 }
-} // namespace
+}  // namespace
 
 TEST(IgnoreTranslate, Lines) {
   struct Case {
@@ -135,8 +134,7 @@ TEST(CollectFiles, AddBackBringsLinkedFilesButNeverFolders) {
 // The subset of rules on which gitignore and these rules agree: plain
 // names, *.ext, anchored names, dir/ and negations of files.
 TEST(CollectFiles, AgreesWithGitOnTheCommonSubset) {
-  if (!util::on_path("git"))
-    GTEST_SKIP() << "git not installed";
+  if (!util::on_path("git")) GTEST_SKIP() << "git not installed";
   TempDir d, home;
   d.write(".gitignore",
           "# comment\n*.log\n!important.log\n/dist\nbuild/\ntmp\ncache/\n/docs/*.bak\nnotes.txt\n!keep/notes.txt\n");

@@ -24,12 +24,8 @@ TEST(DigestMatches, PrefixIsOptionalOnEitherSideAndCaseMatters) {
     bool ok;
   };
   const Case cases[] = {
-      {"sha256-" + hex, true},
-      {hex, true},
-      {"sha256-" + std::string(64, 'A'), false},
-      {"sha256-sha256-" + hex, false},
-      {"", false},
-      {"sha512-" + hex, false},
+      {"sha256-" + hex, true},         {hex, true}, {"sha256-" + std::string(64, 'A'), false},
+      {"sha256-sha256-" + hex, false}, {"", false}, {"sha512-" + hex, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(digest_matches(c.expected, "sha256-" + hex), c.ok) << c.expected;
@@ -40,8 +36,7 @@ TEST(DigestMatches, PrefixIsOptionalOnEitherSideAndCaseMatters) {
 TEST(Sha256, FileMatchesSha256sumAndBytes) {
   testsupport::TempDir dir;
   std::string content;
-  for (int i = 0; i < 300000; ++i)
-    content += static_cast<char>((i * 131) % 251); // spans several read chunks
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 131) % 251);  // spans several read chunks
   auto big = dir.write("big.bin", content);
   auto empty = dir.write("empty", "");
   for (const auto& p : {big, empty}) {

@@ -8,7 +8,7 @@ namespace {
 std::string opt(const std::optional<std::string>& v) {
   return v ? "<" + *v + ">" : "absent";
 }
-} // namespace
+}  // namespace
 
 TEST(Frontmatter, BodyAndStrictOrTolerantReading) {
   struct Case {
@@ -47,8 +47,7 @@ TEST(Frontmatter, BodyAndStrictOrTolerantReading) {
     ASSERT_EQ(body.has_value(), c.has_body) << c.text;
     auto report = analyze_frontmatter(c.text);
     ASSERT_EQ(report.has_value(), c.has_body) << c.text;
-    if (!c.has_body)
-      continue;
+    if (!c.has_body) continue;
     EXPECT_EQ(std::string(*body), c.body) << c.text;
     EXPECT_EQ(report->strict_yaml, c.strict) << c.text;
     EXPECT_EQ(opt(report->name), c.name) << c.text;
@@ -101,8 +100,7 @@ TEST(Frontmatter, TolerantField) {
       {"description: a: b\r\nname: n\r", "description", "<a: b>"},
       {"names: x", "name", "absent"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(opt(tolerant_field(c.body, c.key)), c.value) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(opt(tolerant_field(c.body, c.key)), c.value) << c.body;
 }
 
 TEST(Frontmatter, FixRewritesOnlyRecoverableLinesByteExactly) {
@@ -120,16 +118,15 @@ TEST(Frontmatter, FixRewritesOnlyRecoverableLinesByteExactly) {
       // CRLF: the rewritten front matter uses line feeds, the tail keeps its bytes
       {"---\r\nname: x\r\ndescription: Use when: asked\r\n---\r\nbody\r\n",
        "---\nname: x\ndescription: >-\n  Use when: asked\n---\r\nbody\r\n"},
-      {"---\nname: x\ndescription: fine\n---\n", std::nullopt},           // parses: nothing to fix
-      {"---\nname: x\ndescription: \"a: b\nbroken\n---\n", std::nullopt}, // fails, but nothing recoverable
-      {"---\nname: x\ndescription: a: b\n", std::nullopt},                // unclosed
+      {"---\nname: x\ndescription: fine\n---\n", std::nullopt},            // parses: nothing to fix
+      {"---\nname: x\ndescription: \"a: b\nbroken\n---\n", std::nullopt},  // fails, but nothing recoverable
+      {"---\nname: x\ndescription: a: b\n", std::nullopt},                 // unclosed
       {"---\nname: x\ndescription: >-\n  a: b\n  c: d: e\n---\n", std::nullopt},
   };
   for (const auto& c : cases) {
     auto fixed = fix_frontmatter(c.text);
     EXPECT_EQ(fixed, c.fixed) << c.text;
-    if (!fixed)
-      continue;
+    if (!fixed) continue;
     EXPECT_EQ(fix_frontmatter(*fixed), std::nullopt) << "second fix changes nothing: " << *fixed;
     auto report = analyze_frontmatter(*fixed);
     ASSERT_TRUE(report);

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "cli_runner.hpp"
-#include "lint_run.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/prepublish.hpp"
+#include "lint_run.hpp"
 
 using namespace core::lint;
 using core::manifest::Manifest;
@@ -29,7 +29,7 @@ const std::string k_no_hero =
     "tarball? The hero is a page asset excluded via files[], so it is not in the tarball -- copy it back into the "
     "source dir before publishing.)";
 
-} // namespace
+}  // namespace
 
 TEST(LintHero, PresenceBillboardTextAndViewer) {
   const Json billboard = {{"headline", "Big title"}, {"subhead", "Sub head"}, {"screenshot", "shots/a.png"}};
@@ -64,8 +64,7 @@ TEST(LintHero, PresenceBillboardTextAndViewer) {
       {{}, {}, {k_no_hero}},
       {{{"type", "component"}}, {}, {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(run(group_hero_presence, c.manifest, c.files), c.expected) << c.manifest.dump();
+  for (const auto& c : cases) EXPECT_EQ(run(group_hero_presence, c.manifest, c.files), c.expected) << c.manifest.dump();
 
   EXPECT_EQ(run(group_hero_text, {{"type", "component"}, {"hero", {{"headline", "  abc  "}, {"subhead", ""}}}}),
             (V{"B: hero.headline \"  abc  \" is too short: the registry requires a billboard headline of at least 4 "
@@ -194,16 +193,14 @@ TEST(LintBinaries, ExtensionsAndMagic) {
 
   // Counts beyond the listing limits: twelve archives list ten; seven installers name five.
   TempDir many;
-  for (int i = 0; i < 12; ++i)
-    many.write("z" + std::to_string(100 + i) + ".zip", "");
-  for (int i = 0; i < 7; ++i)
-    many.write("i" + std::to_string(i) + ".MSI", "");
+  for (int i = 0; i < 12; ++i) many.write("z" + std::to_string(100 + i) + ".zip", "");
+  for (int i = 0; i < 7; ++i) many.write("i" + std::to_string(i) + ".MSI", "");
   many.write("app", "");
   auto big = run(group_binary_in_repo, {}, {}, many);
   ASSERT_EQ(big.size(), 1u);
   EXPECT_NE(big[0].find("BINARY_IN_REPO: 20 binary"), std::string::npos);
   EXPECT_NE(big[0].find("\n      app\n      i0.MSI\n"), std::string::npos);
-  EXPECT_NE(big[0].find("      z101.zip\n    The"), std::string::npos) << big[0]; // tenth listed, z102 not
+  EXPECT_NE(big[0].find("      z101.zip\n    The"), std::string::npos) << big[0];  // tenth listed, z102 not
   EXPECT_NE(big[0].find(" 8 of these are Windows/macOS installers or platform packages (app, i0.MSI, i1.MSI, i2.MSI, "
                         "i3.MSI) --"),
             std::string::npos)
@@ -232,8 +229,7 @@ TEST(LintMetadata, TitleShadowImportsAndLicence) {
       {{{"name", " VORN-Tools "}, {"slug", "vorn-kicad-lbr"}}, {title("VORN-Tools", "Vorn KiCad Library")}},
       {{{"title", "   "}, {"slug", "x"}}, {}},
   };
-  for (const auto& t : titles)
-    EXPECT_EQ(run(group_title_is_slug, t.manifest), t.expected) << t.manifest.dump();
+  for (const auto& t : titles) EXPECT_EQ(run(group_title_is_slug, t.manifest), t.expected) << t.manifest.dump();
 
   const std::string shadow =
       "W: README_SHADOWED: both README.md and readme.html are in the publish tree. readme.html "
@@ -268,8 +264,7 @@ TEST(LintMetadata, TitleShadowImportsAndLicence) {
   {
     Files files;
     std::string body;
-    for (char ch = 'a'; ch < 'a' + 20; ++ch)
-      body += std::string("import ") + ch + ch + "\n";
+    for (char ch = 'a'; ch < 'a' + 20; ++ch) body += std::string("import ") + ch + ch + "\n";
     EXPECT_EQ(run(group_deps_undeclared, {{"dependencies", {"aa"}}}, {{"m.py", body + "import ZZ\n"}}),
               V{deps("ZZ, aa, bb, cc, dd, ee, ff, gg, hh, ii, jj, kk, ll, mm, nn", 21)});
   }
@@ -381,8 +376,7 @@ TEST(LintPlacement, DiscoverySkillsExecutabilityAndHeroAllowlist) {
 TEST(LintOrder, GroupsRunInOrderAndGatesFollowTheType) {
   auto first_words = [](const Findings& fs) {
     V out;
-    for (const auto& f : fs)
-      out.push_back(f.message.substr(0, f.message.find_first_of(" :")));
+    for (const auto& f : fs) out.push_back(f.message.substr(0, f.message.find_first_of(" :")));
     return out;
   };
   struct Case {

@@ -17,7 +17,7 @@ Manifest tagged(const Json& tags) {
 const char* name(LicenseTag t) {
   return t == LicenseTag::Open ? "open" : t == LicenseTag::Closed ? "closed" : "none";
 }
-} // namespace
+}  // namespace
 
 TEST(HumanizeTitle, Table) {
   struct Case {
@@ -40,10 +40,10 @@ TEST(HumanizeTitle, Table) {
 }
 
 TEST(UnicodeCase, FullMappings) {
-  EXPECT_EQ(core::unicode_case::to_lower("\xC4\xB0"), "i\xCC\x87");                // İ becomes i + dot above
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82"); // ΟΣ: final sigma
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF"); // ΣΟ: medial sigma
-  EXPECT_EQ(core::unicode_case::upper_first("\xEF\xAC\x81x"), "FIx");              // the ligature ﬁ
+  EXPECT_EQ(core::unicode_case::to_lower("\xC4\xB0"), "i\xCC\x87");                 // İ becomes i + dot above
+  EXPECT_EQ(core::unicode_case::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // ΟΣ: final sigma
+  EXPECT_EQ(core::unicode_case::to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");  // ΣΟ: medial sigma
+  EXPECT_EQ(core::unicode_case::upper_first("\xEF\xAC\x81x"), "FIx");               // the ligature ﬁ
 }
 
 TEST(LicenseTag, Table) {
@@ -107,7 +107,7 @@ TEST(FindHeroImage, FoldersInOrderAndLowerCased) {
   EXPECT_EQ(find_hero_image(d.path()), "hero.png");
   d.write("screenshots/my-hero.JPEG", "");
   EXPECT_EQ(find_hero_image(d.path()), "screenshots/my-hero.jpeg");
-  d.write("Docs/Hero.PNG", ""); // another folder on a case-sensitive disk
+  d.write("Docs/Hero.PNG", "");  // another folder on a case-sensitive disk
   d.write("docs/Hero.WebP", "");
   EXPECT_EQ(find_hero_image(d.path()), "docs/hero.webp");
 }

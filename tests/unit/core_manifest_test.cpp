@@ -25,7 +25,7 @@ std::string error_of(const std::filesystem::path& dir) {
 
 const char* k_valid = R"({"slug": "tool", "version": "1.0.0", "type": "component",
   "description": "A perfectly fine description", "dependencies": {}})";
-} // namespace
+}  // namespace
 
 TEST(ManifestRead, PrefersPackageJsonAndNamesTheFile) {
   TempDir both;
@@ -84,7 +84,7 @@ TEST(ValidateLocal, Description) {
     std::vector<std::string> want;
   };
   const std::string twenty_multibyte = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                                       "abcdefghijklmno"; // 20 chars
+                                       "abcdefghijklmno";  // 20 chars
   for (const Case& c : {
            Case{"  TBD  ",
                 {"description must be at least 20 characters", "description must be meaningful (not \"TBD\")"}},
@@ -115,7 +115,7 @@ TEST(ValidateLocal, DependencyKeysMustBeOwnerQualified) {
   EXPECT_EQ(validate_local(Manifest{"package.json", doc}, d.path()),
             (std::vector<std::string>{msg("dependencies", "tool", "tool"), msg("dependencies", "/tool", "tool"),
                                       msg("devDependencies", "tool/", "tool"), msg("devDependencies", "/", "<slug>")}));
-  doc["dependencies"] = nullptr; // present, any type: passes
+  doc["dependencies"] = nullptr;  // present, any type: passes
   doc.erase("devDependencies");
   EXPECT_TRUE(validate_local(Manifest{"package.json", doc}, d.path()).empty());
 }

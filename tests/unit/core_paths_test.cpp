@@ -86,8 +86,8 @@ TEST(CorePaths, LiesWithinComparesPieces) {
     bool within;
   };
   const Case cases[] = {
-      {"/a/b", "/a/b", true},  {"/a/b/c", "/a/b", true},  {"/a/b/c", "/a/b/", true},
-      {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},     {"/x/b", "/a/b", false},
+      {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/b/c", "/a/b/", true},
+      {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},    {"/x/b", "/a/b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(paths::lies_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
 }

@@ -9,7 +9,7 @@ std::string pick(const Json& list, const char* os, const char* arch) {
   const Json* a = resolve_asset(list, os, arch);
   return a ? (*a)["name"].get<std::string>() : "-";
 }
-} // namespace
+}  // namespace
 
 TEST(ResolveAsset, PassOrderAndWildcards) {
   Json list = Json::parse(R"([

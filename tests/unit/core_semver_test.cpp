@@ -13,7 +13,7 @@ const char* name(std::strong_ordering o) {
 const char* name(RangeResult r) {
   return r == RangeResult::yes ? "yes" : r == RangeResult::no ? "no" : "undecided";
 }
-} // namespace
+}  // namespace
 
 TEST(SemverParse, AcceptsAndRejects) {
   auto v = parse("  1.2.3 \t");

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "cli_runner.hpp"
 #include "archive_fixture.hpp"
+#include "cli_runner.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
@@ -24,15 +24,14 @@ namespace fs = std::filesystem;
 namespace {
 Manifest manifest(const Json& extra = Json::object()) {
   Json doc = {{"slug", "tool"}, {"version", "1.0.0"}};
-  for (const auto& [k, v] : extra.items())
-    doc[k] = v;
+  for (const auto& [k, v] : extra.items()) doc[k] = v;
   return Manifest{"package.json", doc};
 }
 
 BuiltTarball build(const TempDir& d, const fs::path& out, const Manifest& m = manifest(), TarballOptions o = {}) {
   return build_tarball(d.path(), "tool", "1.0.0", m, out, o);
 }
-} // namespace
+}  // namespace
 
 TEST(Tarball, MembersTiersAndModes) {
   TempDir d, out;
@@ -55,8 +54,7 @@ TEST(Tarball, MembersTiersAndModes) {
 }
 
 TEST(Tarball, GnuTarListsTheSameMembers) {
-  if (!util::on_path("tar"))
-    GTEST_SKIP();
+  if (!util::on_path("tar")) GTEST_SKIP();
   TempDir d, out;
   d.write("package.json", "{}");
   d.write("bin/tool", "#!/bin/sh\n", fs::perms(0755));
@@ -198,14 +196,13 @@ namespace {
 std::string noise(std::size_t size) {
   std::mt19937 gen(7);
   std::string s(size, '\0');
-  for (auto& c : s)
-    c = static_cast<char>(gen());
+  for (auto& c : s) c = static_cast<char>(gen());
   return s;
 }
 
 // A file-size limit stands in for a full disk: writes past it fail.
 const rlim_t k_small_limit = 64 * 1024;
-} // namespace
+}  // namespace
 
 TEST(Tarball, AFailedWriteIsReportedAsTheWriteError) {
   TempDir d, out;

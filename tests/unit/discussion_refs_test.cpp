@@ -91,9 +91,17 @@ TEST(DiscussionAttach, AltTextIsTheFileStem) {
     const char* alt;
   };
   for (Case c : {
-           Case{"..png", "."}, Case{"x/...gif", ".."}, Case{"...", ".."}, Case{".a.b", ".a"},
-           Case{"shot.", "shot"}, Case{"photo", "photo"}, Case{"v1.2/shot", "shot"},
-           Case{"x/..", "image"}, Case{".", "image"}, Case{"", "image"}, Case{"dir/", "image"},
+           Case{"..png", "."},
+           Case{"x/...gif", ".."},
+           Case{"...", ".."},
+           Case{".a.b", ".a"},
+           Case{"shot.", "shot"},
+           Case{"photo", "photo"},
+           Case{"v1.2/shot", "shot"},
+           Case{"x/..", "image"},
+           Case{".", "image"},
+           Case{"", "image"},
+           Case{"dir/", "image"},
        }) {
     EXPECT_EQ(attach::markdown_embed(c.path, "u"), std::string("![") + c.alt + "](u)") << c.path;
   }
@@ -105,10 +113,10 @@ TEST(DiscussionAttach, ContentTypesAndEmbeds) {
     std::optional<std::string> type;
   };
   std::vector<Mime> mimes = {
-      {"shot.PNG", "image/png"},   {"a/photo.jpeg", "image/jpeg"}, {"photo.JpG", "image/jpeg"},
-      {"anim.gif", "image/gif"},   {"pic.webp", "image/webp"},     {"png", "image/png"},
-      {"diagram.svg", std::nullopt}, {"shot.tiff", std::nullopt}, {"noext", std::nullopt},
-      {"v1.2/shot", std::nullopt}, {"shot.png.bak", std::nullopt},
+      {"shot.PNG", "image/png"},     {"a/photo.jpeg", "image/jpeg"}, {"photo.JpG", "image/jpeg"},
+      {"anim.gif", "image/gif"},     {"pic.webp", "image/webp"},     {"png", "image/png"},
+      {"diagram.svg", std::nullopt}, {"shot.tiff", std::nullopt},    {"noext", std::nullopt},
+      {"v1.2/shot", std::nullopt},   {"shot.png.bak", std::nullopt},
   };
   for (const auto& m : mimes) EXPECT_EQ(attach::mime_for(m.path), m.type) << m.path;
 
@@ -121,7 +129,7 @@ TEST(DiscussionAttach, ContentTypesAndEmbeds) {
     std::string out;
   };
   std::vector<Body> bodies = {
-      {std::nullopt, "E"}, {"", "E"}, {" \n\t ", "E"}, {"line", "line\n\nE"}, {"line\n", "line\n\n\nE"},
+      {std::nullopt, "E"},         {"", "E"}, {" \n\t ", "E"}, {"line", "line\n\nE"}, {"line\n", "line\n\n\nE"},
       {"  pad  ", "  pad  \n\nE"},
   };
   for (const auto& b : bodies) EXPECT_EQ(attach::append_embed(b.body, "E"), b.out);

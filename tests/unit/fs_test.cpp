@@ -39,8 +39,7 @@ class FilledPipe {
 public:
   explicit FilledPipe(const std::string& bytes) {
     int fds[2];
-    if (::pipe(fds) != 0)
-      throw std::runtime_error("pipe");
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     read_end_ = fds[0];
     if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("write");
@@ -66,14 +65,13 @@ Outcome attempt(const std::function<std::string()>& read) {
   }
 }
 std::string show(const Outcome& o) {
-  if (auto* bytes = std::get_if<std::string>(&o))
-    return "bytes \"" + *bytes + "\"";
+  if (auto* bytes = std::get_if<std::string>(&o)) return "bytes \"" + *bytes + "\"";
   return std::string("error \"") + std::get<util::Error>(o).what() + "\"";
 }
 
 const std::string k_enoent = "No such file or directory (os error 2)";
 const std::string k_eisdir = "Is a directory (os error 21)";
-const std::string k_ostype = "/proc/sys/kernel/ostype"; // a /proc file: reported size 0, content "Linux\n"
+const std::string k_ostype = "/proc/sys/kernel/ostype";  // a /proc file: reported size 0, content "Linux\n"
 
 TEST(Reader, EveryKindOfFileReadWholeOrInspected) {
   testsupport::TempDir dir;
@@ -84,9 +82,9 @@ TEST(Reader, EveryKindOfFileReadWholeOrInspected) {
   struct Case {
     std::string what;
     fs::path path;
-    std::optional<std::string> read;    // read_file: the bytes, or nullopt when it must not be tried (it would block)
-    std::string read_error;             // ... or the error when `read` is nullopt and this is not empty
-    std::optional<std::string> inspect; // inspect_file: the bytes, or nullopt for an error
+    std::optional<std::string> read;     // read_file: the bytes, or nullopt when it must not be tried (it would block)
+    std::string read_error;              // ... or the error when `read` is nullopt and this is not empty
+    std::optional<std::string> inspect;  // inspect_file: the bytes, or nullopt for an error
     std::string inspect_error;
   };
   const std::vector<Case> cases = {
@@ -150,8 +148,7 @@ TEST(Reader, TextIsStrictUtf8WithOneErrorAndInspectionIsBounded) {
       // Reported size 0: the bound holds all the same.
       {"/proc file past the bound", [&] { return util::inspect_file(k_ostype, 3); }, "error \"larger than 3 bytes\""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(show(attempt(c.read)), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(show(attempt(c.read)), c.expected) << c.what;
   EXPECT_EQ(util::try_inspect_text(latin1), std::nullopt);
   EXPECT_EQ(util::try_inspect_text(utf8), "caf\xc3\xa9");
   EXPECT_EQ(util::inspect_head(utf8, 3), "caf");
@@ -166,7 +163,7 @@ TEST(Reader, SendableFilesAreStreamedOnlyWhenTheirSizeIsKnown) {
     std::string what;
     fs::path path;
     std::uint64_t size;
-    std::optional<std::string> bytes; // read whole now, or streamed later
+    std::optional<std::string> bytes;  // read whole now, or streamed later
   };
   const std::vector<Case> cases = {
       {"regular file", dir.write("a.png", "PNG!"), 4, std::nullopt},
@@ -198,4 +195,4 @@ TEST(CreateDirs, MadeFoldersCanBeTakenBack) {
             "error \"File exists (os error 17)\"");
 }
 
-} // namespace
+}  // namespace

@@ -48,12 +48,16 @@ TEST(HelpModel, NameListsFollowDisplayOrder) {
   EXPECT_EQ(help::pillar_names(), (std::vector<std::string>{"repo", "pkg", "release", "issue", "pr", "page", "discover",
                                                             "shortcut", "admin", "breadcrumb", "family"}));
   EXPECT_EQ(help::meta_names(),
-            (std::vector<std::string>{"whoami", "auth", "config", "alias", "secret", "api", "doctor", "health", "skills",
-                                      "self-update", "status", "watch", "notifications"}));
+            (std::vector<std::string>{"whoami", "auth", "config", "alias", "secret", "api", "doctor", "health",
+                                      "skills", "self-update", "status", "watch", "notifications"}));
 }
 
 TEST(Levenshtein, CountsCharactersNotBytes) {
-  struct Case { const char* a; const char* b; std::size_t d; };
+  struct Case {
+    const char* a;
+    const char* b;
+    std::size_t d;
+  };
   for (Case c : {Case{"", "", 0}, Case{"", "pr", 2}, Case{"relase", "release", 1}, Case{"kitten", "sitting", 3},
                  Case{"pkgs", "pkg", 1}, Case{"r\xC3\xA9po", "repo", 1}, Case{"\xE2\x80\x94", "-", 1},
                  Case{"\xFF\xFE", "ab", 2}, Case{"abc", "abc", 0},
@@ -66,14 +70,17 @@ TEST(Levenshtein, CountsCharactersNotBytes) {
 }
 
 TEST(Suggest, NearestNameWithinItsThreshold) {
-  struct Case { const char* word; std::optional<std::string> want; };
+  struct Case {
+    const char* word;
+    std::optional<std::string> want;
+  };
   for (const Case& c : {Case{"relase", "release"}, Case{"whoamii", "whoami"}, Case{"pkgs", "pkg"},
                         Case{"xyz", std::nullopt}, Case{"", "pr"},
                         // ties keep the earlier candidate: pillar "pr" before verb "api"
                         Case{"apr", "pr"},
                         // six characters or more: half the length is the limit
-                        Case{"doctorrrr", "doctor"}, Case{"doctorrrrr", std::nullopt},
-                        Case{"self-upd", "self-update"}, Case{"notif", std::nullopt},
+                        Case{"doctorrrr", "doctor"}, Case{"doctorrrrr", std::nullopt}, Case{"self-upd", "self-update"},
+                        Case{"notif", std::nullopt},
                         // five characters or fewer: the limit is 2
                         Case{"aliasxy", "alias"}, Case{"aliasxyz", std::nullopt}}) {
     EXPECT_EQ(help::suggest(c.word), c.want) << '"' << c.word << '"';
@@ -81,7 +88,11 @@ TEST(Suggest, NearestNameWithinItsThreshold) {
 }
 
 TEST(HelpRender, PadCountsCharactersAndNeverCuts) {
-  struct Case { const char* in; std::size_t width; const char* out; };
+  struct Case {
+    const char* in;
+    std::size_t width;
+    const char* out;
+  };
   for (Case c : {Case{"ab", 4, "ab  "}, Case{"\xE2\x80\x94", 3, "\xE2\x80\x94  "}, Case{"abcdef", 3, "abcdef"},
                  Case{"abc", 3, "abc"}, Case{"", 2, "  "}}) {
     EXPECT_EQ(help::render::pad(c.in, c.width), c.out) << c.in;
@@ -98,11 +109,10 @@ TEST(HelpRender, VerbRowsShowAnalogAndPendingMark) {
   };
   Capture cap;
   help::render::print_verbs(verbs, "> ");
-  EXPECT_EQ(cap.out.str(),
-            "> clone          clone it                           [git clone]\n"
-            "> hero           set the hero                       \n"
-            "> soon           not yet                            [x y]  (server pending)\n"
-            "> a-very-long-verb-name a summary that is longer than thirty-four   (server pending)\n");
+  EXPECT_EQ(cap.out.str(), "> clone          clone it                           [git clone]\n"
+                           "> hero           set the hero                       \n"
+                           "> soon           not yet                            [x y]  (server pending)\n"
+                           "> a-very-long-verb-name a summary that is longer than thirty-four   (server pending)\n");
   EXPECT_EQ(cap.err.str(), "");
 }
 

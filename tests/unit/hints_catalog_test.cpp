@@ -13,7 +13,9 @@ using testsupport::opt;
 
 namespace {
 
-Json j(const char* text) { return Json::parse(text); }
+Json j(const char* text) {
+  return Json::parse(text);
+}
 
 }  // namespace
 
@@ -72,8 +74,7 @@ TEST(FromSuccessCode, DiscoveryPreview) {
                       "discovery preview: you rank #1 among 12 results for your triggers"},
                  Case{R"({"your_rank": 1})", "server text", "server text"},
                  Case{R"({"results_returned": 12})", nullptr, "discovery preview for your triggers"},
-                 Case{R"({"your_rank": true, "results_returned": 12})", nullptr,
-                      "discovery preview for your triggers"},
+                 Case{R"({"your_rank": true, "results_returned": 12})", nullptr, "discovery preview for your triggers"},
                  Case{nullptr, nullptr, "discovery preview for your triggers"}}) {
     std::optional<Json> data;
     if (c.data) data = j(c.data);
@@ -95,16 +96,16 @@ TEST(FromSuccessCode, ReadmeShadowed) {
     const char* action;
     const char* cmd;
   };
-  for (Case c : {Case{nullptr, nullptr, "readme.html is what renders on the page, so your README.md change will not be visible",
-                      "edit readme.html, or delete it to fall back to README.md",
-                      "vorn-wiki repo show <owner>/<slug> readme.html"},
-                 Case{R"({"file": "docs.md", "edited": "x", "rendered_by": "index.html", "rendered": "y"})", "ann/tool",
-                      "index.html is what renders on the page, so your docs.md change will not be visible",
-                      "edit index.html, or delete it to fall back to docs.md", "vorn-wiki repo show ann/tool index.html"},
-                 Case{R"({"file": 1, "edited": "notes.md", "rendered_by": null, "render_path": 2, "rendered": "r.html"})",
-                      nullptr, "r.html is what renders on the page, so your notes.md change will not be visible",
-                      "edit r.html, or delete it to fall back to notes.md",
-                      "vorn-wiki repo show <owner>/<slug> r.html"}}) {
+  for (Case c :
+       {Case{nullptr, nullptr, "readme.html is what renders on the page, so your README.md change will not be visible",
+             "edit readme.html, or delete it to fall back to README.md",
+             "vorn-wiki repo show <owner>/<slug> readme.html"},
+        Case{R"({"file": "docs.md", "edited": "x", "rendered_by": "index.html", "rendered": "y"})", "ann/tool",
+             "index.html is what renders on the page, so your docs.md change will not be visible",
+             "edit index.html, or delete it to fall back to docs.md", "vorn-wiki repo show ann/tool index.html"},
+        Case{R"({"file": 1, "edited": "notes.md", "rendered_by": null, "render_path": 2, "rendered": "r.html"})",
+             nullptr, "r.html is what renders on the page, so your notes.md change will not be visible",
+             "edit r.html, or delete it to fall back to notes.md", "vorn-wiki repo show <owner>/<slug> r.html"}}) {
     std::optional<Json> data;
     if (c.data) data = j(c.data);
     auto h = from_success_code("README_SHADOWED", data, std::string("server"), opt(c.ref));
@@ -179,8 +180,8 @@ TEST(HintsArray, ConvertsServerEntries) {
            // "message" wins over "hint" whenever it exists, even when it is not text.
            Case{R"({"message": 5, "hint": "h"})", HintLevel::info, "SERVER_HINT", "", nullptr, nullptr, nullptr},
            Case{R"({"message": "m", "hint": "h"})", HintLevel::info, "SERVER_HINT", "m", nullptr, nullptr, nullptr},
-           Case{R"({"code": 4, "action": 1, "cmd": ["x"], "data": null})", HintLevel::info, "SERVER_HINT", "",
-                nullptr, nullptr, "null"},
+           Case{R"({"code": 4, "action": 1, "cmd": ["x"], "data": null})", HintLevel::info, "SERVER_HINT", "", nullptr,
+                nullptr, "null"},
            Case{R"({"code": "A", "action": "", "cmd": ""})", HintLevel::info, "A", "", "", "", nullptr},
        }) {
     Json body = Json::object();
@@ -266,15 +267,16 @@ TEST(SkillLayout, CountsAndFolders) {
     const char* message;
     const char* cmd;
   };
-  for (Case c : {Case{2, 0, 1, nullptr,
-                      "shipped 2 user skill(s); kept 0 dev + 1 publish skill(s) out of the install tarball (source-only)",
-                      "vorn-wiki repo push <owner>/<slug> --files publish-skills -m \"add dev/publish skills\""},
-                 Case{0, 1, 1, "ann/tool",
-                      "shipped 0 user skill(s); kept 1 dev + 1 publish skill(s) out of the install tarball (source-only)",
-                      "vorn-wiki repo push ann/tool --files dev-skills publish-skills -m \"add dev/publish skills\""},
-                 Case{0, 3, 0, nullptr,
-                      "shipped 0 user skill(s); kept 3 dev + 0 publish skill(s) out of the install tarball (source-only)",
-                      "vorn-wiki repo push <owner>/<slug> --files dev-skills -m \"add dev/publish skills\""}}) {
+  for (Case c :
+       {Case{2, 0, 1, nullptr,
+             "shipped 2 user skill(s); kept 0 dev + 1 publish skill(s) out of the install tarball (source-only)",
+             "vorn-wiki repo push <owner>/<slug> --files publish-skills -m \"add dev/publish skills\""},
+        Case{0, 1, 1, "ann/tool",
+             "shipped 0 user skill(s); kept 1 dev + 1 publish skill(s) out of the install tarball (source-only)",
+             "vorn-wiki repo push ann/tool --files dev-skills publish-skills -m \"add dev/publish skills\""},
+        Case{0, 3, 0, nullptr,
+             "shipped 0 user skill(s); kept 3 dev + 0 publish skill(s) out of the install tarball (source-only)",
+             "vorn-wiki repo push <owner>/<slug> --files dev-skills -m \"add dev/publish skills\""}}) {
     auto h = skill_layout(c.user, c.dev, c.publish, opt(c.ref));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->code, "SKILL_LAYOUT");
@@ -309,17 +311,22 @@ TEST(TruncatedList, ListAndTotalRules) {
       {{{"results", twenty}, {"total", 19}}, nullptr, nullptr},
       {{{"results", twenty}, {"total", 57}}, "showing 20 of 57", "vorn-wiki discover list --limit 57 --json"},
       // Negative, fractional and textual totals are skipped in favour of the next key.
-      {{{"results", twenty}, {"total", -1}, {"total_count", 30}}, "showing 20 of 30",
+      {{{"results", twenty}, {"total", -1}, {"total_count", 30}},
+       "showing 20 of 30",
        "vorn-wiki discover list --limit 30 --json"},
-      {{{"results", twenty}, {"total", 2.5}, {"count", 31}}, "showing 20 of 31",
+      {{{"results", twenty}, {"total", 2.5}, {"count", 31}},
+       "showing 20 of 31",
        "vorn-wiki discover list --limit 31 --json"},
-      {{{"results", twenty}, {"total", "57"}, {"matched", 40}}, "showing 20 of 40",
+      {{{"results", twenty}, {"total", "57"}, {"matched", 40}},
+       "showing 20 of 40",
        "vorn-wiki discover list --limit 40 --json"},
       {{{"results", twenty}, {"total", "57"}}, nullptr, nullptr},
       // The first key that holds an array is the list.
-      {{{"results", {{"a", 1}}}, {"pages", {1, 2}}, {"total", 5}}, "showing 2 of 5",
+      {{{"results", {{"a", 1}}}, {"pages", {1, 2}}, {"total", 5}},
+       "showing 2 of 5",
        "vorn-wiki discover list --limit 5 --json"},
-      {{{"versions", {1}}, {"prs", {1, 2, 3}}, {"total", 5}}, "showing 3 of 5",
+      {{{"versions", {1}}, {"prs", {1, 2, 3}}, {"total", 5}},
+       "showing 3 of 5",
        "vorn-wiki discover list --limit 5 --json"},
       {{{"items", Json::array()}, {"total", 1}}, "showing 0 of 1", "vorn-wiki discover list --limit 1 --json"},
       {{{"total", 5}}, nullptr, nullptr},
@@ -379,8 +386,8 @@ TEST(DiscussionImage, OnlyForAPagesFirstIssue) {
                  Case{R"({"discussion": {"number": 1}, "discussion_count": 7})", true},
                  Case{R"({"discussion": {"number": "9"}, "page_discussion_count": 4})", false},
                  // With a "discussion" key the body's own issue keys are not read.
-                 Case{R"({"discussion": {}, "number": 6})", true},
-                 Case{R"({"discussion": "x", "total": 2})", false}, Case{R"({"count": -3})", true}}) {
+                 Case{R"({"discussion": {}, "number": 6})", true}, Case{R"({"discussion": "x", "total": 2})", false},
+                 Case{R"({"count": -3})", true}}) {
     auto h = discussion_image(j(c.body));
     ASSERT_EQ(h.has_value(), c.hint) << c.body;
     if (!h) continue;
@@ -426,10 +433,10 @@ TEST(SearchSortReveal, ThreeRowsWithoutSort) {
     bool sort;
     bool hint;
   };
-  for (Case c : {Case{R"({"results": [1, 2]})", false, false}, Case{R"({"results": [1, 2, 3]})", false, true},
-                 Case{R"({"results": [1, 2, 3]})", true, false}, Case{R"([1, 2, 3])", false, true},
-                 Case{R"({"results": {}, "items": [1, 2, 3]})", false, true},
-                 Case{R"({"prs": [1, 2, 3]})", false, false}}) {
+  for (Case c :
+       {Case{R"({"results": [1, 2]})", false, false}, Case{R"({"results": [1, 2, 3]})", false, true},
+        Case{R"({"results": [1, 2, 3]})", true, false}, Case{R"([1, 2, 3])", false, true},
+        Case{R"({"results": {}, "items": [1, 2, 3]})", false, true}, Case{R"({"prs": [1, 2, 3]})", false, false}}) {
     auto h = search_sort_reveal(j(c.body), c.sort);
     ASSERT_EQ(h.has_value(), c.hint) << c.body;
     if (!h) continue;

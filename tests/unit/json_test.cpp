@@ -109,7 +109,8 @@ TEST(JsonKeeping, OnlyTheNamedMembersOfAnObjectAreBuilt) {
     std::optional<Json> expected;  // nullopt: not JSON, or too deep where kept
   };
   const std::vector<Case> cases = {
-      {R"({"a":1,"big":[{"x":[1,{"y":null}]},"s",true,2.5],"b":{"c":[3]},"z":"t"})", {"b", "a"},
+      {R"({"a":1,"big":[{"x":[1,{"y":null}]},"s",true,2.5],"b":{"c":[3]},"z":"t"})",
+       {"b", "a"},
        Json::parse(R"({"a":1,"b":{"c":[3]}})")},  // the reply's order, not the list's
       {R"({"big":{"a":1},"a":{"big":2}})", {"a"}, Json::parse(R"({"a":{"big":2}})")},  // only the outermost level
       {R"({"x":1})", {"a"}, Json::object()},
@@ -152,10 +153,14 @@ TEST(JsonGetters, EveryShapeOfDocumentAnswersTheSameWay) {
     Json copy;  // member_or with the fallback "none"
   };
   const Case cases[] = {
-      {"s", true, "text", false, "text"},   {"e", true, "", false, ""},
-      {"n", true, std::nullopt, false, 3},  {"t", true, std::nullopt, true, true},
-      {"f", true, std::nullopt, false, false}, {"z", true, std::nullopt, false, nullptr},
-      {"o", true, std::nullopt, false, Json{{"s", "inner"}}}, {"missing", false, std::nullopt, false, "none"},
+      {"s", true, "text", false, "text"},
+      {"e", true, "", false, ""},
+      {"n", true, std::nullopt, false, 3},
+      {"t", true, std::nullopt, true, true},
+      {"f", true, std::nullopt, false, false},
+      {"z", true, std::nullopt, false, nullptr},
+      {"o", true, std::nullopt, false, Json{{"s", "inner"}}},
+      {"missing", false, std::nullopt, false, "none"},
   };
   const std::optional<Json> held = doc;
   for (const auto& c : cases) {

@@ -19,8 +19,7 @@ struct Printed {
 };
 
 // Runs `fn` with the given output mode and captures both streams.
-template <class Fn>
-Printed capture(bool json, Fn fn) {
+template <class Fn> Printed capture(bool json, Fn fn) {
   bool before = output::JSON_MODE.load();
   output::JSON_MODE.store(json);
   testing::internal::CaptureStdout();
@@ -38,13 +37,10 @@ TEST(Envelope, JsonModeMembersInOrderAndNoEmptyHints) {
   EXPECT_EQ(p.out, "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"b\": 1,\n    \"a\": 2\n  }\n}\n");
   EXPECT_EQ(p.err, "");
 
-  p = capture(true, [] {
-    output::print_envelope("error", nullptr, {hints::Hint::warn("X", "m")}, true);
-  });
+  p = capture(true, [] { output::print_envelope("error", nullptr, {hints::Hint::warn("X", "m")}, true); });
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err,
-            "{\n  \"status\": \"error\",\n  \"data\": null,\n  \"hints\": [\n    {\n      \"level\": \"warn\",\n"
-            "      \"code\": \"X\",\n      \"message\": \"m\"\n    }\n  ]\n}\n");
+  EXPECT_EQ(p.err, "{\n  \"status\": \"error\",\n  \"data\": null,\n  \"hints\": [\n    {\n      \"level\": \"warn\",\n"
+                   "      \"code\": \"X\",\n      \"message\": \"m\"\n    }\n  ]\n}\n");
 }
 
 // The envelope is written as it is produced, in blocks: what arrives is
@@ -156,8 +152,7 @@ struct Ended {
   Printed printed;
   std::optional<int> exit;
 };
-template <class Fn>
-Ended end_with(bool json, Fn fn) {
+template <class Fn> Ended end_with(bool json, Fn fn) {
   Ended e;
   util::capture_exits(true);
   e.printed = capture(json, [&] {
@@ -185,13 +180,33 @@ TEST(Endings, NamedEndingsKeepTheirStreamStatusWordExitAndHintOrder) {
     std::vector<std::string> codes;
   };
   std::vector<Case> cases = {
-      {"unavailable", [&] { output::unavailable(Json{{"verb", "v"}}, {mine}); }, "unavailable", false, std::nullopt,
+      {"unavailable",
+       [&] {
+         output::unavailable(Json{{"verb", "v"}}, {mine});
+       },
+       "unavailable",
+       false,
+       std::nullopt,
        {"MINE"}},
-      {"after the catalog", [&] { output::emit_after_catalog(page, {mine}, "me/p"); }, "ok", false, std::nullopt,
+      {"after the catalog",
+       [&] { output::emit_after_catalog(page, {mine}, "me/p"); },
+       "ok",
+       false,
+       std::nullopt,
        {"BREADCRUMBS_AVAILABLE", "SERVER", "MINE"}},
-      {"summary", [&] { output::emit_summary(Json{{"count", 2}}, "2 done", {mine}); }, "ok", false, std::nullopt,
+      {"summary",
+       [&] {
+         output::emit_summary(Json{{"count", 2}}, "2 done", {mine});
+       },
+       "ok",
+       false,
+       std::nullopt,
        {"MINE"}},
-      {"error with extra hints", [&] { output::emit_error_with(400, reply, {mine}); }, "error", true, 1,
+      {"error with extra hints",
+       [&] { output::emit_error_with(400, reply, {mine}); },
+       "error",
+       true,
+       1,
        {"REQUEST_REJECTED", "MINE"}},
       {"error", [&] { output::emit_error(400, reply); }, "error", true, 1, {"REQUEST_REJECTED", "SERVER"}},
   };

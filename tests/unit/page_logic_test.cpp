@@ -62,8 +62,9 @@ TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
   open.preset = "open";
   open.value = "private";
   open.show_source = true;
-  EXPECT_EQ(visibility_body(open).dump(),
-            R"({"visibility":"public","source_visibility":null,"release_visibility":"public","pkg_visibility":"public"})");
+  EXPECT_EQ(
+      visibility_body(open).dump(),
+      R"({"visibility":"public","source_visibility":null,"release_visibility":"public","pkg_visibility":"public"})");
 
   Visibility axes;
   axes.reference = "a/b";

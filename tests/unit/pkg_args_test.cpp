@@ -20,8 +20,7 @@ PkgCommand parse(const std::vector<std::string>& words) {
   return std::get<PkgCommand>(cli.command);
 }
 
-template <class T>
-T parse_as(const std::vector<std::string>& words) {
+template <class T> T parse_as(const std::vector<std::string>& words) {
   auto cmd = parse(words);
   EXPECT_TRUE(std::holds_alternative<T>(cmd.sub)) << "arm index " << cmd.sub.index();
   return std::holds_alternative<T>(cmd.sub) ? std::get<T>(cmd.sub) : T{};
@@ -174,13 +173,13 @@ TEST(PkgArgs, NoArgumentVerbs) {
 TEST(PkgArgsDeathTest, RefusedCommandLinesExitWithStatus2) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const auto& words : std::vector<std::vector<std::string>>{
-           {},                                             // nothing after the verb: its help
-           {"--bogus"},                                    // pkg has no options of its own
-           {"list", "extra"},                              // nothing may follow list, audit, ci
+           {},                 // nothing after the verb: its help
+           {"--bogus"},        // pkg has no options of its own
+           {"list", "extra"},  // nothing may follow list, audit, ci
            {"audit", "x"},
-           {"why"},                                        // missing REFERENCE
-           {"why", "a/b", "c/d"},                          // extra positional
-           {"link", "acme/tool", "../co"},                 // the path is an option
+           {"why"},                         // missing REFERENCE
+           {"why", "a/b", "c/d"},           // extra positional
+           {"link", "acme/tool", "../co"},  // the path is an option
            {"search"},
            {"search", "two", "words"},
            {"search", "q", "--limit", "ten"},
@@ -191,12 +190,12 @@ TEST(PkgArgsDeathTest, RefusedCommandLinesExitWithStatus2) {
            {"search", "q", "--limit", "000000000000000000018446744073709551616"},
            {"search", "q", "--limit", "1", "--limit", "2"},  // given twice
            {"uninstall", "--force", "--force"},
-           {"uninstall", "--force=x"},                     // a flag takes no value
+           {"uninstall", "--force=x"},  // a flag takes no value
            {"install", "--org", "a", "--org", "b"},
            {"install", "-D", "--dev"},
            {"notes", "r", "-m", "a", "--message", "b"},
            {"bootstrap", "a", "b"},
-           {"pack", "--out"},                              // option without its value
+           {"pack", "--out"},  // option without its value
            {"init"},
            {"version"},
            {"verify"},
@@ -204,7 +203,7 @@ TEST(PkgArgsDeathTest, RefusedCommandLinesExitWithStatus2) {
            {"dist-tag", "add", "o/s@1.0.0"},
            {"dist-tag", "nope", "o/s"},
            {"deprecate"},
-           {"deprecate", "--bogus", "o/s@1"},              // an unknown option before the reference
+           {"deprecate", "--bogus", "o/s@1"},  // an unknown option before the reference
            {"install", "--bogus"},
        }) {
     std::string shown;

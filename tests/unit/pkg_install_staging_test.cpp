@@ -61,7 +61,8 @@ TEST(PkgInstallStaging, OneSweepServesEveryPackageOfACommand) {
     return names;
   };
   sweep.sweep(t.path() / "acme" / "tool");
-  EXPECT_EQ(left(), (std::set<std::string>{"gadget.tmp-4", "gadget.tmp-x", "gadget.tmp-4.tmp-5", "other", "tool.tmp-3"}));
+  EXPECT_EQ(left(),
+            (std::set<std::string>{"gadget.tmp-4", "gadget.tmp-x", "gadget.tmp-4.tmp-5", "other", "tool.tmp-3"}));
   sweep.sweep(t.path() / "acme" / "gadget");
   EXPECT_EQ(left(), (std::set<std::string>{"gadget.tmp-x", "gadget.tmp-4.tmp-5", "other", "tool.tmp-3"}));
   sweep.sweep(t.path() / "acme" / "gadget.tmp-4");
@@ -105,7 +106,11 @@ TEST(PkgInstallStaging, CopySwapAndStagedTreeChecks) {
       {"escaping link", [](const fs::path& d) { fs::create_symlink("../../etc", d / "l"); }},
       {"absolute link", [](const fs::path& d) { fs::create_symlink("/etc/passwd", d / "l"); }},
       {"fifo", [](const fs::path& d) { ::mkfifo((d / "p").c_str(), 0644); }},
-      {"setuid", [](const fs::path& d) { touch(d / "s"); fs::permissions(d / "s", fs::perms(04755)); }},
+      {"setuid",
+       [](const fs::path& d) {
+         touch(d / "s");
+         fs::permissions(d / "s", fs::perms(04755));
+       }},
   };
   for (const auto& c : bad) {
     fs::path s = t.path() / (std::string("case-") + c.what);
@@ -127,10 +132,17 @@ TEST(PkgInstallStaging, ScriptPathsStayInsideTheModule) {
     bool inside;
   };
   std::vector<Case> cases = {
-      {"install.sh", true},       {"./install.sh", true},      {"././sub/setup.sh", true},
-      {"missing.sh", true},       {"../outside.sh", false},    {"sub/../../tool/install.sh", false},
-      {"/etc/passwd", false},     {".//etc/passwd", false},    {"../tool-evil/x.sh", false},
-      {"via-link.sh", false},     {"", false},
+      {"install.sh", true},
+      {"./install.sh", true},
+      {"././sub/setup.sh", true},
+      {"missing.sh", true},
+      {"../outside.sh", false},
+      {"sub/../../tool/install.sh", false},
+      {"/etc/passwd", false},
+      {".//etc/passwd", false},
+      {"../tool-evil/x.sh", false},
+      {"via-link.sh", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     auto p = contained_script_path(module, c.text);

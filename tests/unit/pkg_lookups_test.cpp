@@ -20,10 +20,10 @@ TEST(PkgLookups, ResolveInstalledName) {
   };
   for (Case c : {
            Case{&one, "tool", "acme/tool"},
-           Case{&two, "tool", "tool"},             // ambiguous: unchanged
+           Case{&two, "tool", "tool"},  // ambiguous: unchanged
            Case{&one, "acme/tool", "acme/tool"},
-           Case{&one, "zzz/tool", "zzz/tool"},     // a "/" never searches slugs
-           Case{&self, "tool", "tool"},            // an exact key wins
+           Case{&one, "zzz/tool", "zzz/tool"},  // a "/" never searches slugs
+           Case{&self, "tool", "tool"},         // an exact key wins
            Case{&one, "missing", "missing"},
        }) {
     EXPECT_EQ(resolve_installed_name(*c.state, c.ref), c.name) << c.ref;

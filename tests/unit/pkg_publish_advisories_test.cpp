@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "cli_runner.hpp"
-#include "hint_list.hpp"
 #include "commands/pkg/build.hpp"
 #include "commands/pkg/publish.hpp"
 #include "commands/pkg/registry.hpp"
+#include "hint_list.hpp"
 #include "registry_test.hpp"
 #include "util/error.hpp"
 
@@ -64,16 +64,17 @@ TEST(PkgPublishAdvisories, ProseAdvisoryRunsTheLinterPerFile) {
   env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
   // The stand-in logs its arguments and answers from REPORT_<file>.
   bin.write("prose-lint",
-            "#!/bin/sh\necho \"$*\" >> \"" + (bin.path() / "calls").string() +
-                "\"\ncase \"$2\" in *README.md) cat \"" + (bin.path() / "readme.json").string() +
-                "\";; *) cat \"" + (bin.path() / "skill.json").string() + "\";; esac\nexit 3\n",
+            "#!/bin/sh\necho \"$*\" >> \"" + (bin.path() / "calls").string() + "\"\ncase \"$2\" in *README.md) cat \"" +
+                (bin.path() / "readme.json").string() + "\";; *) cat \"" + (bin.path() / "skill.json").string() +
+                "\";; esac\nexit 3\n",
             fs::perms(0755));
   struct Case {
     std::string readme_report;
     std::vector<std::string> messages;
   };
-  const std::string tail = ". This reads AI-written; rewrite per the prose-style skill (no em-dashes, no AI-tells). See "
-                           "line:col with the command below.";
+  const std::string tail =
+      ". This reads AI-written; rewrite per the prose-style skill (no em-dashes, no AI-tells). See "
+      "line:col with the command below.";
   std::vector<Case> cases = {
       {R"({"data":{"counts":{"error":1,"warn":2,"info":0}}})", {"README.md: 1 em-dash, 2 AI-tells" + tail}},
       {R"({"data":{"counts":{"error":2,"warn":1,"info":3}}})", {"README.md: 2 em-dashes, 1 AI-tell, 3 filler" + tail}},
@@ -152,7 +153,8 @@ TEST(PkgBuildPlan, NeedsBuildHints) {
        {"vouched", {{"builder", "ann"}, {"sha256", std::string(64, 'a')}, {"single_vouch", true}}}},
       "o/s", "1.0.0");
   ASSERT_EQ(codes(hs), (std::vector<std::string>{"NEEDS_BUILD", "BUILD_PROVENANCE"}));
-  EXPECT_EQ(hs[0].message, "no prebuilt binary for this platform; o/s@1.0.0 declares a build recipe to run from source");
+  EXPECT_EQ(hs[0].message,
+            "no prebuilt binary for this platform; o/s@1.0.0 declares a build recipe to run from source");
   EXPECT_EQ(hs[0].action, "in the unpacked source, run: make && make install");
   EXPECT_EQ(hs[1].message, "a single-vouch build exists (by ann, sha aaaaaaaaaaaa): promoted on one build, no "
                            "cross-builder consensus");
@@ -175,12 +177,9 @@ TEST(PkgBuildPlan, ProvenanceShaKeepsTwelveCharacters) {
     std::string shown;
   };
   const Case cases[] = {
-      {std::string(64, 'f'), std::string(12, 'f')},
-      {"abc", "abc"},
-      {times("\u00E9", 13), times("\u00E9", 12)},
-      {"ab" + times("\u20AC", 11), "ab" + times("\u20AC", 10)},
-      {"\U0001F600\U0001F600a", "\U0001F600\U0001F600a"},
-      {42, ""},
+      {std::string(64, 'f'), std::string(12, 'f')},       {"abc", "abc"},
+      {times("\u00E9", 13), times("\u00E9", 12)},         {"ab" + times("\u20AC", 11), "ab" + times("\u20AC", 10)},
+      {"\U0001F600\U0001F600a", "\U0001F600\U0001F600a"}, {42, ""},
   };
   for (const auto& c : cases) {
     auto hs = build::needs_build_hints({{"vouched", {{"builder", "b"}, {"sha256", c.sha}}}}, "s", "1");

@@ -84,7 +84,7 @@ TEST(RunProcess, StatusTellsAnExitFromASignal) {
 
 // Points this process's descriptor `fd` at a file for the length of a scope.
 class Redirect {
- public:
+public:
   Redirect(int fd, const std::string& file, int flags) : fd_(fd) {
     std::fflush(nullptr);
     int target = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
@@ -100,7 +100,7 @@ class Redirect {
   Redirect(const Redirect&) = delete;
   Redirect& operator=(const Redirect&) = delete;
 
- private:
+private:
   int fd_, saved_;
 };
 
@@ -130,10 +130,9 @@ TEST(RunProcess, EachStreamIsFedCapturedOrShared) {
   const std::vector<Case> cases = {
       {"fed and captured", Input::Feed, Output::Capture, Output::Capture, "in:fed\n", "err\n", "ours\n", ""},
       {"all shared", Input::Inherit, Output::Inherit, Output::Inherit, "", "", "ours\nin:typed\n", "err\n"},
-      {"output to our error", Input::Inherit, Output::ToStderr, Output::Inherit, "", "", "ours\n",
-       "in:typed\nerr\n"},
-      {"output to our error, error captured", Input::Feed, Output::ToStderr, Output::Capture, "", "err\n",
-       "ours\n", "in:fed\n"},
+      {"output to our error", Input::Inherit, Output::ToStderr, Output::Inherit, "", "", "ours\n", "in:typed\nerr\n"},
+      {"output to our error, error captured", Input::Feed, Output::ToStderr, Output::Capture, "", "err\n", "ours\n",
+       "in:fed\n"},
   };
   char tmpl[] = "/tmp/vorn-process-test-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);

@@ -24,10 +24,10 @@ std::vector<std::string> names(const std::vector<release::SelectedAsset>& v) {
 }
 
 TEST(ReleaseAssets, SelectionByPlatformAndArch) {
-  Json listing = {{"assets",
-                   {asset("linux", "x64", "lx"), asset("linux", "arm64", "la"), asset("macos", "universal", "mu"),
-                    asset("any", "any", "aa"), asset(std::nullopt, std::nullopt, "none"),
-                    asset("windows", "x64", "wx")}}};
+  Json listing = {
+      {"assets",
+       {asset("linux", "x64", "lx"), asset("linux", "arm64", "la"), asset("macos", "universal", "mu"),
+        asset("any", "any", "aa"), asset(std::nullopt, std::nullopt, "none"), asset("windows", "x64", "wx")}}};
   struct Case {
     std::optional<std::string> platform, arch;
     Names want;

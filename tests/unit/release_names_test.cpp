@@ -9,8 +9,7 @@ namespace release = commands::release;
 
 namespace {
 
-template <class Fn>
-std::string refusal(Fn&& fn) {
+template <class Fn> std::string refusal(Fn&& fn) {
   try {
     fn();
   } catch (const util::Error& e) {
@@ -21,7 +20,9 @@ std::string refusal(Fn&& fn) {
   return {};
 }
 
-std::string bad_arch(const std::string& shown) { return "invalid arch '" + shown + "': use x64 | arm64 | universal | any"; }
+std::string bad_arch(const std::string& shown) {
+  return "invalid arch '" + shown + "': use x64 | arm64 | universal | any";
+}
 std::string bad_platform(const std::string& shown) {
   return "invalid platform '" + shown + "': use any | windows | macos | linux";
 }

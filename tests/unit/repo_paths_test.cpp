@@ -17,9 +17,9 @@ TEST(RepoPaths, LooksLikeRef) {
     bool ref;
   };
   std::vector<Case> cases = {
-      {"alice/tool", true},  {"a/b", true},       {"alice/tool/x", false}, {"alice/", false},
-      {"/tool", false},      {"alice", false},    {"alice/my.tool", false}, {"a.b/c", false},
-      {"", false},           {"/", false},        {"a//b", false},
+      {"alice/tool", true}, {"a/b", true},    {"alice/tool/x", false},  {"alice/", false},
+      {"/tool", false},     {"alice", false}, {"alice/my.tool", false}, {"a.b/c", false},
+      {"", false},          {"/", false},     {"a//b", false},
   };
   for (const auto& c : cases) EXPECT_EQ(repo::looks_like_ref(c.text), c.ref) << c.text;
   testsupport::TempDir d;

@@ -33,7 +33,8 @@ TEST(RequestPath, PiecesAreEncodedByKind) {
     std::string got, want;
   };
   for (const Case& c : {
-           Case{path("/api/pages/{}/secrets/{}", {Ref{"al ice/to/ol"}, Seg{"a/b"}}), "/api/pages/al%20ice/to%2Fol/secrets/a%2Fb"},
+           Case{path("/api/pages/{}/secrets/{}", {Ref{"al ice/to/ol"}, Seg{"a/b"}}),
+                "/api/pages/al%20ice/to%2Fol/secrets/a%2Fb"},
            Case{path("/api/pages/{}", {Ref{"bare"}}), "/api/pages/bare"},
            Case{path("/x/{}", {Seg{".."}}), "/x/%2E%2E"},
            Case{path("/files/{}", {RepoPath{"docs/a b/../c.md"}}), "/files/docs/a%20b/%2E%2E/c.md"},
@@ -135,9 +136,13 @@ TEST(RequestEnding, VerbHintsGoBeforeOrAfterTheCatalog) {
   auto mine = [](Json&, hints::Hints& hs) { hs.push_back(hints::Hint::info("MINE", "m")); };
   std::vector<Case> cases = {
       {"before", Ending().ok(mine), {"MINE", "BREADCRUMBS_AVAILABLE"}, "vorn-wiki breadcrumb list <owner>/<slug>"},
-      {"after", Ending().after_catalog().ok(mine), {"BREADCRUMBS_AVAILABLE", "MINE"},
+      {"after",
+       Ending().after_catalog().ok(mine),
+       {"BREADCRUMBS_AVAILABLE", "MINE"},
        "vorn-wiki breadcrumb list <owner>/<slug>"},
-      {"after, naming the page", Ending().after_catalog("me/p").ok(mine), {"BREADCRUMBS_AVAILABLE", "MINE"},
+      {"after, naming the page",
+       Ending().after_catalog("me/p").ok(mine),
+       {"BREADCRUMBS_AVAILABLE", "MINE"},
        "vorn-wiki breadcrumb list me/p"},
   };
   output::JSON_MODE.store(true);
@@ -294,9 +299,9 @@ TEST(RequestDownload, StreamsHashesAndReplacesOnlyOnSuccess) {
   EXPECT_EQ(d.status, 200);
   EXPECT_EQ(d.size, big.size());
   EXPECT_EQ(testsupport::slurp(dest), big);
-  std::string expected = testsupport::run_process({"sha256sum", dest.string()}, {{"PATH", "/usr/bin:/bin"}}, "",
-                                                  std::nullopt)
-                             .out.substr(0, 64);
+  std::string expected =
+      testsupport::run_process({"sha256sum", dest.string()}, {{"PATH", "/usr/bin:/bin"}}, "", std::nullopt)
+          .out.substr(0, 64);
   EXPECT_EQ(d.sha256, expected);
 
   auto empty = download(c, "/dl/empty", dir.path() / "empty.bin");

@@ -16,7 +16,6 @@ using testsupport::slurp;
 
 namespace {
 
-
 TEST(SelfUpdateNewest, PicksGreatestAndLaterOfEquals) {
   struct Case {
     const char* body;
@@ -38,10 +37,8 @@ TEST(SelfUpdateNewest, PicksGreatestAndLaterOfEquals) {
 
 TEST(SelfUpdateFiles, SiblingTakesTheNewExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/bin/vorn-rezo", "/opt/bin/vorn-rezo.new"},
-      {"/opt/bin/vorn.bin", "/opt/bin/vorn.new"},
-      {"/opt/bin/vorn.tar.gz", "/opt/bin/vorn.tar.new"},
-      {"/opt/bin/.vorn", "/opt/bin/.vorn.new"},
+      {"/opt/bin/vorn-rezo", "/opt/bin/vorn-rezo.new"},  {"/opt/bin/vorn.bin", "/opt/bin/vorn.new"},
+      {"/opt/bin/vorn.tar.gz", "/opt/bin/vorn.tar.new"}, {"/opt/bin/.vorn", "/opt/bin/.vorn.new"},
       {"/opt/bin/vorn.new", "/opt/bin/vorn.new.new"},
   };
   for (const auto& [exe, sibling] : cases) EXPECT_EQ(su::new_file_path(exe), fs::path(sibling)) << exe;

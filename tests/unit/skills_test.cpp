@@ -43,7 +43,8 @@ TEST(SkillNames, ResolveNamesTheFirstUnknownName) {
       skills::resolve_names(c.requested);
       ADD_FAILURE() << "accepted " << c.bad;
     } catch (const util::Error& e) {
-      EXPECT_STREQ(e.what(), ("unknown skill '" + c.bad + "'. Available: vorn-wiki-cli, publishing, installing").c_str());
+      EXPECT_STREQ(e.what(),
+                   ("unknown skill '" + c.bad + "'. Available: vorn-wiki-cli, publishing, installing").c_str());
     }
   }
 }
@@ -55,7 +56,7 @@ TEST(SkillNames, UrlPutsTheNameInUnchanged) {
 
 TEST(PlainHttp, StatusLineHasTheStandardReason) {
   const std::pair<int, const char*> cases[] = {
-      {404, "404 Not Found"}, {403, "403 Forbidden"}, {500, "500 Internal Server Error"},
+      {404, "404 Not Found"},         {403, "403 Forbidden"}, {500, "500 Internal Server Error"},
       {429, "429 Too Many Requests"}, {299, "299"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(client::plain::status_line(code), text);

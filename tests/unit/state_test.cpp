@@ -33,7 +33,7 @@ namespace {
 
 // Sets or unsets environment variables for one test and restores them.
 class ScopedEnv {
- public:
+public:
   void set(const char* name, std::optional<std::string> value) {
     if (!saved_.count(name)) {
       const char* old = std::getenv(name);
@@ -53,7 +53,7 @@ class ScopedEnv {
     }
   }
 
- private:
+private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -113,7 +113,7 @@ TEST_F(StateTest, PrefixResolutionOrder) {
   for (const Case& c : {
            Case{"/a", "/b", "/a"},
            Case{std::nullopt, "/b", "/b"},
-           Case{"", "/b", ""},  // empty wins: every state path becomes relative
+           Case{"", "/b", ""},                         // empty wins: every state path becomes relative
            Case{std::string("\xFF\xFE"), "/b", "/b"},  // not Unicode: as if unset
            Case{std::nullopt, std::nullopt, home / "project" / "vorn_modules"},
        }) {
@@ -278,7 +278,7 @@ TEST_F(StateTest, LoadingToleratesMissingAndBrokenFiles) {
 TEST_F(StateTest, StateFilesThatAreNoPlainFilesReadAsAbsent) {
   fs::create_directories(pfx);
   ASSERT_EQ(::mkfifo((pfx / ".installed.json").c_str(), 0600), 0);  // would block a plain read
-  fs::create_symlink("/dev/zero", pfx / ".lock.json");                // would never end
+  fs::create_symlink("/dev/zero", pfx / ".lock.json");              // would never end
   EXPECT_EQ(state::load_installed(), Json::object());
   EXPECT_FALSE(state::load_lock());
 }

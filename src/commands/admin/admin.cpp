@@ -27,8 +27,8 @@ void hard_delete(const client::RezoClient& client, const HardDelete& a) {
 }
 
 void reindex(const client::RezoClient& client, const Reindex& a) {
-  req::call(client, {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
-                     Json::object()});
+  req::call(client,
+            {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}), Json::object()});
 }
 
 // Without --execute no execute part is sent: the registry's default is
@@ -38,7 +38,8 @@ void maintenance(const client::RezoClient& client, const char* path, bool execut
   req::call(client,
             {Method::Post, path + req::Query().flag("execute", execute).add("limit", limit).str(), Json::object()},
             req::Ending().ok([execute](Json&, hints::Hints& hs) {
-              if (!execute) hs.push_back(hints::Hint::info("DRY_RUN", "this was a dry run; re-run with --execute to apply"));
+              if (!execute)
+                hs.push_back(hints::Hint::info("DRY_RUN", "this was a dry run; re-run with --execute to apply"));
             }));
 }
 
@@ -69,14 +70,15 @@ void feature(const client::RezoClient& client, const Feature& a) {
   const char* action = a.clear ? "clear" : a.suppress ? "suppress" : "boost";
   Json data = Json::object();
   data["reference"] = a.reference;
-  req::call(client,
-            {Method::Post, req::path("/api/pages/{}/feature", {req::Ref{a.reference}}), req::Body().set("action", action)},
-            req::Ending().unavailable(req::Unavailable{
-                std::move(data),
-                req::not_deployed_hint("featuring (POST /api/pages/:owner/:slug/feature) is not live yet",
-                                       "use `vorn-wiki admin score` to nudge ranking via the manual score adjustment "
-                                       "for now"),
-                req::NotDeployed::Uncoded404}));
+  req::call(
+      client,
+      {Method::Post, req::path("/api/pages/{}/feature", {req::Ref{a.reference}}), req::Body().set("action", action)},
+      req::Ending().unavailable(req::Unavailable{
+          std::move(data),
+          req::not_deployed_hint("featuring (POST /api/pages/:owner/:slug/feature) is not live yet",
+                                 "use `vorn-wiki admin score` to nudge ranking via the manual score adjustment "
+                                 "for now"),
+          req::NotDeployed::Uncoded404}));
 }
 
 }  // namespace
@@ -84,32 +86,31 @@ void feature(const client::RezoClient& client, const Feature& a) {
 void run(const client::RezoClient& client, const AdminCommand& cmd) {
   auto get = [&](const std::string& target) { req::call(client, {Method::Get, target}); };
   auto post = [&](const std::string& target) { req::call(client, {Method::Post, target, Json::object()}); };
-  std::visit(util::overloaded{
-                 [&](const PageStats&) { get("/api/admin/page-stats"); },
-                 [&](const Score& a) { score(client, a); },
-                 [&](const HardDelete& a) { hard_delete(client, a); },
-                 [&](const Crawl&) { post("/api/admin/crawl"); },
-                 [&](const Health&) { get("/api/admin/health"); },
-                 [&](const DuplicateSlugs&) { get("/api/admin/duplicate-slugs"); },
-                 [&](const OwnersAudit&) { get("/api/admin/owners/audit"); },
-                 [&](const MaterializeRepos& a) {
-                   maintenance(client, "/api/admin/materialize-repos", a.execute, a.limit);
-                 },
-                 [&](const ReattributeCommits& a) {
-                   maintenance(client, "/api/admin/reattribute-commits", a.execute, a.limit);
-                 },
-                 [&](const Reindex& a) { reindex(client, a); },
-                 [&](const Lint& a) { get(req::path("/api/pages/{}/health", {req::Ref{a.reference}})); },
-                 [&](const ScoreList& a) { score_list(client, a); },
-                 [&](const Scoring& a) { scoring(client, a); },
-                 [&](const Feature& a) { feature(client, a); },
-                 [&](const ActionLog& a) {
-                   // The target is the reference as typed: "owner/slug" travels as owner%2Fslug.
-                   get("/api/admin/action-log" +
-                       req::Query().add("limit", std::optional<std::uint64_t>(a.limit)).add("target", a.reference).str());
-                 },
-             },
-             cmd.sub);
+  std::visit(
+      util::overloaded{
+          [&](const PageStats&) { get("/api/admin/page-stats"); },
+          [&](const Score& a) { score(client, a); },
+          [&](const HardDelete& a) { hard_delete(client, a); },
+          [&](const Crawl&) { post("/api/admin/crawl"); },
+          [&](const Health&) { get("/api/admin/health"); },
+          [&](const DuplicateSlugs&) { get("/api/admin/duplicate-slugs"); },
+          [&](const OwnersAudit&) { get("/api/admin/owners/audit"); },
+          [&](const MaterializeRepos& a) { maintenance(client, "/api/admin/materialize-repos", a.execute, a.limit); },
+          [&](const ReattributeCommits& a) {
+            maintenance(client, "/api/admin/reattribute-commits", a.execute, a.limit);
+          },
+          [&](const Reindex& a) { reindex(client, a); },
+          [&](const Lint& a) { get(req::path("/api/pages/{}/health", {req::Ref{a.reference}})); },
+          [&](const ScoreList& a) { score_list(client, a); },
+          [&](const Scoring& a) { scoring(client, a); },
+          [&](const Feature& a) { feature(client, a); },
+          [&](const ActionLog& a) {
+            // The target is the reference as typed: "owner/slug" travels as owner%2Fslug.
+            get("/api/admin/action-log" +
+                req::Query().add("limit", std::optional<std::uint64_t>(a.limit)).add("target", a.reference).str());
+          },
+      },
+      cmd.sub);
 }
 
 }  // namespace commands::admin

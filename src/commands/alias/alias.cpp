@@ -27,19 +27,17 @@ void take_expansion(CLI::App& sub, Set& args) {
   std::size_t start = 0;
   // A "--" given before the first expansion word is kept by CLI11 as the
   // first leftover.
-  if (!rest.empty() && rest[0] == "--")
-    start = 1;
+  if (!rest.empty() && rest[0] == "--") start = 1;
   // Before the first expansion word a word starting with "-" is an option;
   // an unknown one lands here and is a usage error. (Only after "--" can
   // the first expansion word itself start with "-".)
   if (start == 0 && !rest.empty() && rest[0].size() > 1 && rest[0][0] == '-')
     throw CLI::ExtrasError(sub.get_name(), std::vector<std::string>{rest[0]});
   args.expansion.assign(rest.begin() + static_cast<std::ptrdiff_t>(start), rest.end());
-  if (args.expansion.empty())
-    throw CLI::RequiredError("EXPANSION");
+  if (args.expansion.empty()) throw CLI::RequiredError("EXPANSION");
 }
 
-} // namespace
+}  // namespace
 
 cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
   cli::Arms<AliasCommand> arms(verb);
@@ -65,8 +63,7 @@ cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
 }
 
 std::optional<std::string> refuse_name(const std::string& name) {
-  if (!name.empty() && name[0] == '-')
-    return std::string("alias name must not start with '-'");
+  if (!name.empty() && name[0] == '-') return std::string("alias name must not start with '-'");
   auto in = [&name](const std::vector<std::string>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
@@ -74,22 +71,18 @@ std::optional<std::string> refuse_name(const std::string& name) {
       in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" || name == "discussion";
   // The top-level verbs too, so the refusal never depends on how complete
   // the help tree is.
-  if (is_verb(name))
-    builtin = true;
-  if (builtin)
-    return "'" + name + "' is a built-in command; choose a different alias name";
+  if (is_verb(name)) builtin = true;
+  if (builtin) return "'" + name + "' is a built-in command; choose a different alias name";
   return std::nullopt;
 }
 
 void run(const AliasCommand& cmd) {
   std::visit(util::overloaded{
                  [](const Set& c) {
-                   if (auto why = refuse_name(c.name))
-                     throw util::Error(*why);
+                   if (auto why = refuse_name(c.name)) throw util::Error(*why);
                    std::string expansion;
                    for (std::size_t i = 0; i < c.expansion.size(); ++i) {
-                     if (i)
-                       expansion += ' ';
+                     if (i) expansion += ' ';
                      expansion += c.expansion[i];
                    }
                    config::Config cfg = config::Config::load();
@@ -106,8 +99,7 @@ void run(const AliasCommand& cmd) {
                    config::Config cfg = config::Config::load();
                    Json map = Json::object();
                    if (cfg.aliases)
-                     for (const auto& [name, expansion] : *cfg.aliases)
-                       map[name] = expansion;
+                     for (const auto& [name, expansion] : *cfg.aliases) map[name] = expansion;
                    Json data = Json::object();
                    data["aliases"] = std::move(map);
                    output::emit(std::move(data));
@@ -133,8 +125,7 @@ std::vector<std::string> split_words(const std::string& text) {
     std::size_t start = i;
     // Ill-formed bytes decode one at a time and are never white space.
     if (util::is_unicode_space(util::next_code_point(text, i))) {
-      if (in_word)
-        words.push_back(std::move(current));
+      if (in_word) words.push_back(std::move(current));
       current.clear();
       in_word = false;
     } else {
@@ -142,16 +133,13 @@ std::vector<std::string> split_words(const std::string& text) {
       in_word = true;
     }
   }
-  if (in_word)
-    words.push_back(std::move(current));
+  if (in_word) words.push_back(std::move(current));
   return words;
 }
 
 std::vector<std::string> expand(std::vector<std::string> args) {
-  if (args.empty())
-    return args;
-  if (!args[0].empty() && args[0][0] == '-')
-    return args;
+  if (args.empty()) return args;
+  if (!args[0].empty() && args[0][0] == '-') return args;
   std::optional<config::Config> cfg;
   try {
     cfg = config::Config::load();
@@ -159,16 +147,13 @@ std::vector<std::string> expand(std::vector<std::string> args) {
     // The command reports a broken configuration if it needs one.
     return args;
   }
-  if (!cfg->aliases)
-    return args;
+  if (!cfg->aliases) return args;
   auto it = cfg->aliases->find(args[0]);
-  if (it == cfg->aliases->end())
-    return args;
+  if (it == cfg->aliases->end()) return args;
   std::vector<std::string> words = split_words(it->second);
-  if (words.empty())
-    return args;
+  if (words.empty()) return args;
   words.insert(words.end(), std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
   return words;
 }
 
-} // namespace commands::alias
+}  // namespace commands::alias

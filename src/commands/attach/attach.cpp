@@ -45,8 +45,8 @@ std::string append_embed(const std::optional<std::string>& body, const std::stri
   return *body + "\n\n" + embed;
 }
 
-std::string embed_image(const client::RezoClient& client, const std::string& reference,
-                        const std::string& image_path, const std::optional<std::string>& body) {
+std::string embed_image(const client::RezoClient& client, const std::string& reference, const std::string& image_path,
+                        const std::optional<std::string>& body) {
   req::Multipart form;
   util::with_context("reading image " + image_path,
                      [&] { form.file("file", file_name(image_path), image_path, mime_for(image_path)); });

@@ -24,8 +24,8 @@ std::string append_embed(const std::optional<std::string>& body, const std::stri
 /// before anything is sent ("reading image ..."); a refused upload ends the
 /// process through output::emit_error; a reply without a string "url"
 /// throws.
-std::string embed_image(const client::RezoClient& client, const std::string& reference,
-                        const std::string& image_path, const std::optional<std::string>& body);
+std::string embed_image(const client::RezoClient& client, const std::string& reference, const std::string& image_path,
+                        const std::optional<std::string>& body);
 
 /// The page an attachment belongs to: `page` when given (no request),
 /// else "owner/slug" from the view at `view_path` (a refused view ends the

@@ -8,9 +8,9 @@
 #include "output/output.hpp"
 #include "util/error.hpp"
 #include "util/json.hpp"
+#include "util/overloaded.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
-#include "util/overloaded.hpp"
 
 namespace commands::auth {
 
@@ -152,8 +152,10 @@ void logout() {
 
 void login(const client::RezoClient& client, const Login& l) {
   std::optional<std::string> deep_link;
-  if (l.page) deep_link = normalize_next(*l.page);
-  else if (l.next) deep_link = normalize_next(*l.next);
+  if (l.page)
+    deep_link = normalize_next(*l.page);
+  else if (l.next)
+    deep_link = normalize_next(*l.next);
 
   client::Response r = req::send(client, {req::Method::Post, "/api/auth/browser-session", Json::object()});
   if (r.status == 404 && output::is_not_deployed(r.status, r.body)) {

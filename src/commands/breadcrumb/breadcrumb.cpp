@@ -63,8 +63,8 @@ std::optional<hints::Hint> pending_hint(const Json& answer) {
     return std::move(hint)
         .with_action("you own/co-own the target page, so you can approve it yourself: " + approve_cmd)
         .with_cmd(approve_cmd);
-  return std::move(hint).with_action("it stays pending until the page owner or their org approves it (they run: " +
-                                     approve_cmd + ")");
+  return std::move(hint).with_action(
+      "it stays pending until the page owner or their org approves it (they run: " + approve_cmd + ")");
 }
 
 cli::Extract<BreadcrumbCommand> augment_subcommands(CLI::App& verb) {
@@ -92,9 +92,7 @@ cli::Extract<BreadcrumbCommand> augment_subcommands(CLI::App& verb) {
         ->check(CLI::IsMember(words))
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
-  auto id_arg = [](CLI::App& app, std::string& id) {
-    cli::option(app, "id", id, "")->type_name("ID")->required();
-  };
+  auto id_arg = [](CLI::App& app, std::string& id) { cli::option(app, "id", id, "")->type_name("ID")->required(); };
   {
     auto [app, a] = arms.add<Approve>("approve", "Approve a pending breadcrumb (owner/admin)");
     id_arg(*app, a.id);
@@ -119,11 +117,15 @@ cli::Extract<BreadcrumbCommand> augment_subcommands(CLI::App& verb) {
 void run(const client::RezoClient& client, const BreadcrumbCommand& cmd) {
   std::visit(util::overloaded{
                  [&](const Post& a) { post(client, a); },
-                 [&](const List& a) { req::call(client, {Method::Get, page_path(a.reference)}); },
+                 [&](const List& a) {
+                   req::call(client, {Method::Get, page_path(a.reference)});
+                 },
                  [&](const Approve& a) {
                    req::call(client, {Method::Put, crumb_path(a.id, "approve"), Json::object()});
                  },
-                 [&](const Reject& a) { req::call(client, {Method::Put, crumb_path(a.id, "reject"), Json::object()}); },
+                 [&](const Reject& a) {
+                   req::call(client, {Method::Put, crumb_path(a.id, "reject"), Json::object()});
+                 },
                  [&](const Follow& a) { req::call(client, toggle(crumb_path(a.id, "follow"), a.remove)); },
                  [&](const Pin& a) { req::call(client, toggle(crumb_path(a.id, "pin"), a.remove)); },
              },

@@ -64,5 +64,4 @@ void run(const client::RezoClient& client, const BreadcrumbCommand& cmd);
 /// boolean true `pending` counts.
 std::optional<hints::Hint> pending_hint(const Json& answer);
 
-
 }  // namespace commands::breadcrumb

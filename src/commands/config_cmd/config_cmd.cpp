@@ -41,7 +41,9 @@ cli::Extract<ConfigCommand> augment_subcommands(CLI::App& verb) {
 
 namespace {
 
-hints::Hints saved(std::string message) { return {hints::Hint::info("CONFIG_SAVED", std::move(message))}; }
+hints::Hints saved(std::string message) {
+  return {hints::Hint::info("CONFIG_SAVED", std::move(message))};
+}
 
 void show() {
   config::Config cfg = config::Config::load();
@@ -59,8 +61,7 @@ void show() {
 namespace {
 
 // Loads the configuration, applies one setting, saves and reports it.
-template <class Apply>
-void change(Apply apply) {
+template <class Apply> void change(Apply apply) {
   config::Config cfg = config::Config::load();
   Json data = Json::object();
   hints::Hints hints = apply(cfg, data);

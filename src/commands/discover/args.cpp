@@ -9,7 +9,8 @@ cli::Extract<DiscoverCommand> augment_subcommands(CLI::App& verb) {
     auto [app, a] = arms.add<Search>("search", "Full-text search the registry");
     cli::option(*app, "-q,--query", a.query, "")->type_name("QUERY")->required();
     cli::option(*app, "--type", a.type_filter, "")->type_name("TYPE_FILTER");
-    cli::option(*app, "--sort", a.sort, "Order: relevance (default) | installs (30-day, desc) | recent (last updated, desc)")
+    cli::option(*app, "--sort", a.sort,
+                "Order: relevance (default) | installs (30-day, desc) | recent (last updated, desc)")
         ->type_name("SORT");
     cli::number(*app, "--limit", a.limit, "")->type_name("LIMIT");
   }

@@ -36,8 +36,9 @@ void probe_or_stub(const client::RezoClient& client, const std::string& target, 
   auto hint = req::not_deployed_hint("`" + verb + "` needs " + endpoint + ", which is not live on this registry yet",
                                      "use `vorn-wiki discover search -q <term>` for now",
                                      "vorn-wiki discover search -q <term>");
-  req::call(client, {Method::Get, target},
-            req::Ending().unavailable(req::Unavailable{std::move(data), std::move(hint), req::NotDeployed::Uncoded404}));
+  req::call(
+      client, {Method::Get, target},
+      req::Ending().unavailable(req::Unavailable{std::move(data), std::move(hint), req::NotDeployed::Uncoded404}));
 }
 
 Json trigger_body(const std::vector<std::string>& values) {
@@ -68,45 +69,42 @@ std::string popular_target(const char* base, const std::optional<std::uint64_t>&
 }  // namespace
 
 void run(const client::RezoClient& client, const DiscoverCommand& cmd) {
-  std::visit(util::overloaded{
-                 [&](const Search& a) {
-                   std::string target = common::search_target(a.query, a.type_filter, a.sort, a.limit);
-                   std::string rerun = "vorn-wiki discover search -q " + a.query;
-                   if (a.sort) rerun += " --sort " + *a.sort;
-                   emit_list_ext(client, target, rerun, !a.sort);
-                 },
-                 [&](const List& a) {
-                   std::string target = "/api/v1/pages" + req::Query()
-                                                              .add("limit", std::optional<std::uint64_t>(a.limit))
-                                                              .add("type", a.type_filter)
-                                                              .add("sort", a.sort)
-                                                              .str();
-                   std::string rerun = "vorn-wiki discover list";
-                   if (a.type_filter) rerun += " --type " + *a.type_filter;
-                   if (a.sort) rerun += " --sort " + *a.sort;
-                   emit_list(client, target, rerun);
-                 },
-                 [&](const Popular& a) {
-                   emit_list(client, popular_target("/api/popular", a.limit), "vorn-wiki discover popular");
-                 },
-                 [&](const Stale& a) {
-                   emit_list(client, popular_target("/api/stale", a.limit), "vorn-wiki discover stale");
-                 },
-                 [&](const Find& a) {
-                   std::string target = "/api/discover/find" + req::Query()
-                                                                   .add("triggers", a.triggers)
-                                                                   .add("type", a.type_filter)
-                                                                   .add("limit", a.limit)
-                                                                   .str();
-                   probe_or_stub(client, target, "discover find", "GET /api/discover/find?triggers=");
-                 },
-                 [&](const Preview& a) {
-                   probe_or_stub(client, "/api/discover/preview" + req::Query().add("triggers", a.triggers).str(),
-                                 "discover preview", "GET /api/discover/preview");
-                 },
-                 [&](const Triggers& a) { triggers(client, a); },
-             },
-             cmd.sub);
+  std::visit(
+      util::overloaded{
+          [&](const Search& a) {
+            std::string target = common::search_target(a.query, a.type_filter, a.sort, a.limit);
+            std::string rerun = "vorn-wiki discover search -q " + a.query;
+            if (a.sort) rerun += " --sort " + *a.sort;
+            emit_list_ext(client, target, rerun, !a.sort);
+          },
+          [&](const List& a) {
+            std::string target = "/api/v1/pages" + req::Query()
+                                                       .add("limit", std::optional<std::uint64_t>(a.limit))
+                                                       .add("type", a.type_filter)
+                                                       .add("sort", a.sort)
+                                                       .str();
+            std::string rerun = "vorn-wiki discover list";
+            if (a.type_filter) rerun += " --type " + *a.type_filter;
+            if (a.sort) rerun += " --sort " + *a.sort;
+            emit_list(client, target, rerun);
+          },
+          [&](const Popular& a) {
+            emit_list(client, popular_target("/api/popular", a.limit), "vorn-wiki discover popular");
+          },
+          [&](const Stale& a) { emit_list(client, popular_target("/api/stale", a.limit), "vorn-wiki discover stale"); },
+          [&](const Find& a) {
+            std::string target =
+                "/api/discover/find" +
+                req::Query().add("triggers", a.triggers).add("type", a.type_filter).add("limit", a.limit).str();
+            probe_or_stub(client, target, "discover find", "GET /api/discover/find?triggers=");
+          },
+          [&](const Preview& a) {
+            probe_or_stub(client, "/api/discover/preview" + req::Query().add("triggers", a.triggers).str(),
+                          "discover preview", "GET /api/discover/preview");
+          },
+          [&](const Triggers& a) { triggers(client, a); },
+      },
+      cmd.sub);
 }
 
 }  // namespace commands::discover

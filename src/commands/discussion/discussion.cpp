@@ -83,16 +83,23 @@ void set_status(const client::RezoClient& client, const std::string& id, Discuss
 
 const char* category_text(DiscussionCategory category) {
   switch (category) {
-    case DiscussionCategory::bug_report: return "bug-report";
-    case DiscussionCategory::feature_request: return "feature-request";
-    case DiscussionCategory::q_and_a: return "q-and-a";
-    case DiscussionCategory::general: return "general";
-    case DiscussionCategory::show_and_tell: return "show-and-tell";
+  case DiscussionCategory::bug_report:
+    return "bug-report";
+  case DiscussionCategory::feature_request:
+    return "feature-request";
+  case DiscussionCategory::q_and_a:
+    return "q-and-a";
+  case DiscussionCategory::general:
+    return "general";
+  case DiscussionCategory::show_and_tell:
+    return "show-and-tell";
   }
   return "general";
 }
 
-const char* status_text(DiscussionStatus status) { return status == DiscussionStatus::closed ? "closed" : "open"; }
+const char* status_text(DiscussionStatus status) {
+  return status == DiscussionStatus::closed ? "closed" : "open";
+}
 
 IssueRef parse_issue_ref(const std::string& text) {
   auto hash = text.rfind('#');

@@ -13,7 +13,9 @@ std::string children(const std::string& reference) {
   return req::path("/api/pages/{}/family/children", {req::Ref{reference}});
 }
 
-req::Body child_body(const std::string& child) { return req::Body().set("child", child); }
+req::Body child_body(const std::string& child) {
+  return req::Body().set("child", child);
+}
 
 }  // namespace
 

@@ -49,8 +49,7 @@ std::string maybe_push_asset(const client::RezoClient& client, const std::string
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path;
   std::string repo_path = hero_asset_path(path);
-  client::Response reply = repo::upload_files(client, reference,
-                                              {repo::UploadFile{repo_path, path}}, "Set hero asset");
+  client::Response reply = repo::upload_files(client, reference, {repo::UploadFile{repo_path, path}}, "Set hero asset");
   if (!req::ok(reply.status)) {
     std::string error;
     if (reply.body.is_object())

@@ -48,8 +48,10 @@ void highfive(const client::RezoClient& client, const Highfive& a) {
     Json found = req::expect_ok(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})});
     if (found.is_object()) {
       auto page = found.find("page");
-      if (page != found.end() && page->is_object() && page->contains("id")) id = std::move((*page)["id"]);
-      else if (found.contains("id")) id = std::move(found["id"]);
+      if (page != found.end() && page->is_object() && page->contains("id"))
+        id = std::move((*page)["id"]);
+      else if (found.contains("id"))
+        id = std::move(found["id"]);
     }
   }
   req::call(client, {a.remove ? Method::Delete : Method::Post, "/api/reactions",
@@ -57,7 +59,8 @@ void highfive(const client::RezoClient& client, const Highfive& a) {
 }
 
 void trending(const client::RezoClient& client, const Trending& a) {
-  req::call(client, {Method::Get, "/api/trending" + req::Query().add("limit", a.limit).add("type", a.type_filter).str()},
+  req::call(client,
+            {Method::Get, "/api/trending" + req::Query().add("limit", a.limit).add("type", a.type_filter).str()},
             req::Ending().unavailable(req::Unavailable{
                 Json{{"endpoint", "/api/trending"}},
                 req::not_deployed_hint("/api/trending is not live on this registry yet",
@@ -68,9 +71,7 @@ void trending(const client::RezoClient& client, const Trending& a) {
 
 void run(const client::RezoClient& client, const PageCommand& cmd) {
   std::visit(util::overloaded{
-                 [&](const Delete& a) {
-                   repo::run(client, repo::RepoCommand{a});
-                 },
+                 [&](const Delete& a) { repo::run(client, repo::RepoCommand{a}); },
                  [&](const Undelete& a) { repo::run(client, repo::RepoCommand{a}); },
                  [&](const Create& a) { create(client, a); },
                  [&](const Hero& a) { hero(client, a); },
@@ -80,7 +81,9 @@ void run(const client::RezoClient& client, const PageCommand& cmd) {
                    req::call(client, a.remove ? req::Request{Method::Delete, target}
                                               : req::Request{Method::Post, target, Json::object()});
                  },
-                 [&](const Stars&) { req::call(client, {Method::Get, "/api/me/stars"}); },
+                 [&](const Stars&) {
+                   req::call(client, {Method::Get, "/api/me/stars"});
+                 },
                  [&](const Highfive& a) { highfive(client, a); },
                  [&](const Stats& a) {
                    req::call(client, {Method::Get, req::path("/api/pages/{}", {req::Ref{a.reference}})},
@@ -113,9 +116,9 @@ void watch(const client::RezoClient& client, const WatchArgs& args) {
                                : req::Request{req::Method::Get, path};
   req::call(client, request,
             req::Ending().unavailable(req::Unavailable{
-                 Json{{"reference", args.reference}},
-                 req::not_deployed_hint("watch (GET/PUT /api/pages/:owner/:slug/watch) is not live on this registry yet",
-                                        "the verb is wired; retry once the server deploys the watch endpoint")}));
+                Json{{"reference", args.reference}},
+                req::not_deployed_hint("watch (GET/PUT /api/pages/:owner/:slug/watch) is not live on this registry yet",
+                                       "the verb is wired; retry once the server deploys the watch endpoint")}));
 }
 
 }  // namespace commands::page

@@ -17,10 +17,8 @@ void render(const client::RezoClient& client, const Render& a) {
   // The rendered page is only counted, never kept.
   req::Measured rendered = req::measure(client, route);
   if (req::ok(rendered.status)) {
-    output::emit(Json{{"render_url", client.base_url() + route},
-                      {"path", a.path},
-                      {"bytes", rendered.size},
-                      {"status", "live"}});
+    output::emit(Json{
+        {"render_url", client.base_url() + route}, {"path", a.path}, {"bytes", rendered.size}, {"status", "live"}});
     return;
   }
   if (rendered.status != 404)

@@ -8,7 +8,9 @@ namespace commands::page {
 
 namespace {
 
-bool public_or_private(const std::string& word) { return word == "public" || word == "private"; }
+bool public_or_private(const std::string& word) {
+  return word == "public" || word == "private";
+}
 
 struct Preset {
   const char* name;
@@ -25,7 +27,9 @@ constexpr std::array<Preset, 4> k_presets = {{
     {"private", "private", "private", "private", "private"},
 }};
 
-Json text_or_null(const char* text) { return text ? Json(text) : Json(nullptr); }
+Json text_or_null(const char* text) {
+  return text ? Json(text) : Json(nullptr);
+}
 
 }  // namespace
 

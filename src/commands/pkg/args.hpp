@@ -15,13 +15,13 @@ namespace install {
 /// The arguments shared by `install` and `add`.
 struct InstallArgs {
   static constexpr const char* word = "install";
-  std::vector<std::string> refs;         // owner/slug[@spec]; empty reinstalls from .installed.json
+  std::vector<std::string> refs;  // owner/slug[@spec]; empty reinstalls from .installed.json
   std::optional<std::string> org;
-  bool dev = false;                      // -D, --dev
+  bool dev = false;  // -D, --dev
   bool allow_unsigned = false;
   bool allow_sudo = false;
   bool ignore_scripts = false;
-  std::optional<std::string> platform;   // any text; checked by the installer
+  std::optional<std::string> platform;  // any text; checked by the installer
 };
 
 }  // namespace install

@@ -74,8 +74,8 @@ struct Plan {
 
 Plan read_plan(const Json& plan) {
   Plan p;
-  const Json source = plan.is_object() && plan.contains("source") && plan["source"].is_object() ? plan["source"]
-                                                                                                 : Json::object();
+  const Json source =
+      plan.is_object() && plan.contains("source") && plan["source"].is_object() ? plan["source"] : Json::object();
   auto tarball = util::string_at(source, "tarball");
   if (!tarball) throw util::Error("build plan is missing source.tarball");
   p.tarball = on_origin("source.tarball", *tarball);
@@ -101,16 +101,16 @@ void run(const client::RezoClient& client, const BuildArgs& args) {
     Json manifest = req::expect_ok(client, {Method::Get, registry::manifest_path(spec.slug, "latest")});
     version = util::string_at(manifest, "version").value_or("latest");
   }
-  Json plan = req::expect_ok(client, {Method::Get, req::path("/api/packages/{}/{}/build-plan",
-                                                             {req::Ref{spec.slug}, req::Seg{version}}) +
-                                                       req::Query().add("platform", args.platform).str()});
+  Json plan = req::expect_ok(
+      client, {Method::Get, req::path("/api/packages/{}/{}/build-plan", {req::Ref{spec.slug}, req::Seg{version}}) +
+                                req::Query().add("platform", args.platform).str()});
   const std::string status = util::string_at(plan, "status").value_or("");
   const std::string install = "vorn-wiki pkg install " + spec.slug;
   if (status == "ready") {
     auto hint = hints::Hint::info("BUILD_READY", args.run ? "a prebuilt asset already exists for this platform; "
-                                                             "nothing to build"
-                                                           : "a prebuilt asset already exists for this platform; "
-                                                             "no build needed")
+                                                            "nothing to build"
+                                                          : "a prebuilt asset already exists for this platform; "
+                                                            "no build needed")
                     .with_cmd(install);
     output::emit(std::move(plan), {std::move(hint)});
   } else if (status == "needs_build") {
@@ -145,11 +145,10 @@ hints::Hints needs_build_hints(const Json& plan, const std::string& name, const 
     const std::string builder = util::string_at(v, "builder").value_or("someone");
     const std::string sha = util::take_chars(util::string_at(v, "sha256").value_or(""), 12);
     const bool single = v.is_object() && v.contains("single_vouch") && v["single_vouch"] == true;
-    out.push_back(hints::Hint::info(
-        "BUILD_PROVENANCE",
-        single ? "a single-vouch build exists (by " + builder + ", sha " + sha +
-                     "): promoted on one build, no cross-builder consensus"
-               : "a vouched build exists (by " + builder + ", sha " + sha + ")"));
+    out.push_back(
+        hints::Hint::info("BUILD_PROVENANCE", single ? "a single-vouch build exists (by " + builder + ", sha " + sha +
+                                                           "): promoted on one build, no cross-builder consensus"
+                                                     : "a vouched build exists (by " + builder + ", sha " + sha + ")"));
   }
   return out;
 }
@@ -214,7 +213,8 @@ void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, 
 
   const fs::path artifact = resolve_output(src, plan.output);
   const auto digest = core::build_artifact::canonical_digest(artifact);
-  Json vouched = req::Body().set("platform", plan.platform).set("sha256", digest.sha256).set("bytes", digest.size).json();
+  Json vouched =
+      req::Body().set("platform", plan.platform).set("sha256", digest.sha256).set("bytes", digest.size).json();
   auto reply = req::send(client, {Method::Post, plan.vouch_url, vouched});
   if (!req::ok(reply.status)) output::emit_error(reply.status, std::move(reply.body));
 

@@ -18,7 +18,7 @@ namespace commands::pkg::build {
 /// it on destruction unless keep() was called. Throws util::Error with the
 /// system's text on failure.
 class PrivateDir {
- public:
+public:
   enum class Parents { MustExist, Create };
   explicit PrivateDir(const std::string& prefix, Parents parents = Parents::MustExist);
   ~PrivateDir();
@@ -27,7 +27,7 @@ class PrivateDir {
   const std::filesystem::path& path() const { return path_; }
   void keep() { keep_ = true; }
 
- private:
+private:
   std::filesystem::path path_;
   bool keep_ = false;
 };

@@ -105,9 +105,8 @@ void link(const std::string& reference, const std::optional<std::string>& path) 
 
   hints::Hints hint_list;
   if (declared_slug && *declared_slug != n.slug)
-    hint_list.push_back(hints::Hint::warn(
-        "LINK_SLUG_MISMATCH", "the checkout declares slug '" + *declared_slug + "', but you are linking it as '" +
-                                  n.slug + "'"));
+    hint_list.push_back(hints::Hint::warn("LINK_SLUG_MISMATCH", "the checkout declares slug '" + *declared_slug +
+                                                                    "', but you are linking it as '" + n.slug + "'"));
 
   core::state::ensure_prefix();
   util::create_dirs(n.module_dir.parent_path());
@@ -141,8 +140,7 @@ void unlink(const std::string& reference) {
   bool removed_link = false;
   struct stat st {};
   if (::lstat(n.module_dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (::unlink(n.module_dir.c_str()) != 0)
-      throw util::os_error("removing link " + n.module_dir.string(), errno);
+    if (::unlink(n.module_dir.c_str()) != 0) throw util::os_error("removing link " + n.module_dir.string(), errno);
     removed_link = true;
   }
 
@@ -161,10 +159,9 @@ void unlink(const std::string& reference) {
   Json data = Json::object();
   data["unlinked"] = n.spec_name;
   data["removed_link"] = removed_link;
-  output::emit(std::move(data),
-               {hints::Hint::info("UNLINKED", n.spec_name + " is no longer linked to a local checkout")
-                    .with_action("reinstall the published version if you need it")
-                    .with_cmd("vorn-wiki pkg install " + n.spec_name)});
+  output::emit(std::move(data), {hints::Hint::info("UNLINKED", n.spec_name + " is no longer linked to a local checkout")
+                                     .with_action("reinstall the published version if you need it")
+                                     .with_cmd("vorn-wiki pkg install " + n.spec_name)});
 }
 
 }  // namespace commands::pkg::dev

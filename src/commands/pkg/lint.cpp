@@ -25,11 +25,9 @@ std::vector<std::string> fix_skill_files(const fs::path& dir) {
   for (const auto& path : core::lint::skill_md_files(dir)) {
     // Unreadable (a FIFO or a device included) or not text: nothing to repair.
     auto text = util::try_inspect_text(path);
-    if (!text)
-      continue;
+    if (!text) continue;
     auto repaired = core::lint::fix_frontmatter(*text);
-    if (!repaired)
-      continue;
+    if (!repaired) continue;
     try {
       util::write_file_atomic(path, *repaired);
     } catch (util::Error& e) {
@@ -45,16 +43,13 @@ std::vector<std::string> fix_skill_files(const fs::path& dir) {
 // failure of the lookup leaves nothing.
 core::lint::Findings visibility_findings(const ClientSource& client, const core::manifest::Manifest& manifest) {
   auto slug = manifest.slug();
-  if (!slug)
-    return {};
+  if (!slug) return {};
   auto owner = manifest.str_field("org");
-  if (!owner)
-    owner = manifest.str_field("owner");
+  if (!owner) owner = manifest.str_field("owner");
   const std::string reference = owner ? *owner + "/" + *slug : *slug;
   try {
     auto reply = req::send(client(), {Method::Get, req::path("/api/pages/{}", {req::Ref{reference}})});
-    if (!req::ok(reply.status))
-      return {};
+    if (!req::ok(reply.status)) return {};
     return core::lint::license_visibility_finding(manifest, reply.body);
   } catch (const util::Error&) {
     return {};
@@ -63,12 +58,11 @@ core::lint::Findings visibility_findings(const ClientSource& client, const core:
 
 Json texts(const std::vector<std::string>& list) {
   Json out = Json::array();
-  for (const auto& s : list)
-    out.push_back(s);
+  for (const auto& s : list) out.push_back(s);
   return out;
 }
 
-} // namespace
+}  // namespace
 
 void lint(const ClientSource& client, const LintArgs& args) {
   const fs::path dir = cwd();
@@ -77,31 +71,25 @@ void lint(const ClientSource& client, const LintArgs& args) {
 
   std::vector<std::string> errors = core::manifest::validate_local(manifest, dir);
   auto findings = core::lint::run_pre_publish(dir, manifest);
-  for (auto& f : visibility_findings(client, manifest))
-    findings.push_back(std::move(f));
+  for (auto& f : visibility_findings(client, manifest)) findings.push_back(std::move(f));
   std::vector<std::string> warnings;
-  for (auto& f : findings)
-    (f.is_warning() ? warnings : errors).push_back(std::move(f.message));
+  for (auto& f : findings) (f.is_warning() ? warnings : errors).push_back(std::move(f.message));
 
   hints::Hints hs;
   if (!fixed.empty())
     hs.push_back(hints::Hint::info("FRONTMATTER_FIXED",
                                    "rewrote SKILL.md frontmatter in " + std::to_string(fixed.size()) +
                                        " file(s) as `>-` block scalars (text preserved): " + util::join(fixed, ", ")));
-  for (const auto& e : errors)
-    hs.push_back(hints::Hint::error("LINT", e));
-  for (const auto& w : warnings)
-    hs.push_back(hints::Hint::warn("LINT", w));
+  for (const auto& e : errors) hs.push_back(hints::Hint::error("LINT", e));
+  for (const auto& w : warnings) hs.push_back(hints::Hint::warn("LINT", w));
 
   Json data = Json::object();
   data["errors"] = texts(errors);
   data["warnings"] = texts(warnings);
   data["fixed"] = texts(fixed);
-  if (!errors.empty())
-    output::fail(std::move(data), std::move(hs));
-  for (auto& h : publish::stale_range_hints(client(), manifest.json))
-    hs.push_back(std::move(h));
+  if (!errors.empty()) output::fail(std::move(data), std::move(hs));
+  for (auto& h : publish::stale_range_hints(client(), manifest.json)) hs.push_back(std::move(h));
   output::emit(std::move(data), std::move(hs));
 }
 
-} // namespace commands::pkg::local
+}  // namespace commands::pkg::local

@@ -15,4 +15,4 @@ namespace commands::pkg::local {
 /// manifest and a failed rewrite (files rewritten before it stay).
 void lint(const ClientSource& client, const LintArgs& args);
 
-} // namespace commands::pkg::local
+}  // namespace commands::pkg::local

@@ -30,8 +30,7 @@ namespace {
 
 bool has_first_entry(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return false;
+  if (!d) return false;
   bool found = false;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
@@ -44,12 +43,9 @@ bool has_first_entry(const fs::path& dir) {
 }
 
 const char* kind_tag(const std::string& type) {
-  if (type == "app")
-    return "cli";
-  if (type == "skill")
-    return "skill";
-  if (type == "component")
-    return "hardware";
+  if (type == "app") return "cli";
+  if (type == "skill") return "skill";
+  if (type == "component") return "hardware";
   return "meta";
 }
 
@@ -86,8 +82,7 @@ Json scaffold_manifest(const std::string& slug, const std::string& title, const 
     scripts["uninstall"] = "./uninstall.sh";
     m["scripts"] = scripts;
   }
-  if (is_family)
-    m["family"] = Json{{"members", Json::array()}};
+  if (is_family) m["family"] = Json{{"members", Json::array()}};
   m["hero"] = Json{{"path", "docs/hero.png"}};
   return m;
 }
@@ -121,8 +116,7 @@ const char* const k_uninstall_sh = "#!/bin/sh\n"
 std::size_t skill_count(const std::vector<std::string>& paths) {
   std::size_t n = 0;
   for (const auto& p : paths)
-    if (p == "SKILL.md" || (p.size() > 9 && p.compare(p.size() - 9, 9, "/SKILL.md") == 0))
-      ++n;
+    if (p == "SKILL.md" || (p.size() > 9 && p.compare(p.size() - 9, 9, "/SKILL.md") == 0)) ++n;
   return n;
 }
 
@@ -130,24 +124,20 @@ std::uint64_t media_kb(const fs::path& dir, const std::vector<std::string>& medi
   std::uint64_t total = 0;
   for (const auto& rel : media) {
     struct stat st {};
-    if (::stat((dir / rel).c_str(), &st) == 0)
-      total += static_cast<std::uint64_t>(st.st_size);
+    if (::stat((dir / rel).c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
   }
   double kb = std::round(static_cast<double>(total) / 1024.0);
-  if (kb <= 0)
-    return 0;
-  if (kb >= 18446744073709551615.0)
-    return UINT64_MAX;
+  if (kb <= 0) return 0;
+  if (kb >= 18446744073709551615.0) return UINT64_MAX;
   return static_cast<std::uint64_t>(kb);
 }
 
-} // namespace
+}  // namespace
 
 fs::path cwd() {
   std::error_code ec;
   fs::path here = fs::current_path(ec);
-  if (ec)
-    util::fail_os(ec.value());
+  if (ec) util::fail_os(ec.value());
   return here;
 }
 
@@ -157,8 +147,7 @@ std::vector<std::string> file_list(bool with_scripts, bool with_skill) {
     files.emplace_back("install.sh");
     files.emplace_back("uninstall.sh");
   }
-  if (with_skill)
-    files.emplace_back("SKILL.md");
+  if (with_skill) files.emplace_back("SKILL.md");
   return files;
 }
 
@@ -167,8 +156,7 @@ namespace {
 // The whole file replaced; an existing file keeps its mode unless `mode`
 // says otherwise. The OS error comes back without context.
 void write_whole(const fs::path& path, const std::string& contents, std::optional<mode_t> mode) {
-  if (path.has_parent_path())
-    util::create_dirs(path.parent_path());
+  if (path.has_parent_path()) util::create_dirs(path.parent_path());
   util::AtomicFile::Options options;
   options.new_mode = mode;
   options.force_mode = mode.has_value();
@@ -177,7 +165,7 @@ void write_whole(const fs::path& path, const std::string& contents, std::optiona
   file.commit();
 }
 
-} // namespace
+}  // namespace
 
 void write_file(const fs::path& path, const std::string& contents) {
   write_whole(path, contents, std::nullopt);
@@ -189,8 +177,7 @@ void write_script(const fs::path& path, const std::string& contents) {
 
 void fail_validation(const std::vector<std::string>& problems) {
   hints::Hints list;
-  for (const auto& p : problems)
-    list.push_back(hints::Hint::error("VALIDATION", p));
+  for (const auto& p : problems) list.push_back(hints::Hint::error("VALIDATION", p));
   output::fail(Json{{"stage", "validate"}}, std::move(list));
 }
 
@@ -198,10 +185,8 @@ void init(const InitArgs& args) {
   const std::string& slug = args.slug;
   bool slug_ok = !slug.empty();
   for (char c : slug)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-      slug_ok = false;
-  if (!slug_ok)
-    throw util::Error("slug must be lowercase kebab-case (a-z, 0-9, -): got '" + slug + "'");
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) slug_ok = false;
+  if (!slug_ok) throw util::Error("slug must be lowercase kebab-case (a-z, 0-9, -): got '" + slug + "'");
   const auto& archetype = args.archetype;
   if (archetype && *archetype != "page" && *archetype != "skillpack" && *archetype != "family")
     throw util::Error("unknown --archetype '" + *archetype + "'. Use page | skillpack | family.");
@@ -270,16 +255,14 @@ void pack(const PackArgs& args) {
   fs::path dir = cwd();
   auto manifest = core::manifest::Manifest::read_from(dir);
   auto problems = core::manifest::validate_local(manifest, dir);
-  if (!problems.empty())
-    fail_validation(problems);
+  if (!problems.empty()) fail_validation(problems);
   std::string slug = *manifest.slug(), ver = *manifest.version();
   fs::path tarball = !args.out                           ? dir / (slug + "-" + ver + ".tgz")
                      : fs::path(*args.out).is_absolute() ? fs::path(*args.out)
                                                          : dir / *args.out;
   auto built = core::tarball::build_tarball(dir, slug, ver, manifest, tarball, {args.include_media, false});
   struct stat st {};
-  if (::stat(built.path.c_str(), &st) != 0)
-    util::fail_os(errno);
+  if (::stat(built.path.c_str(), &st) != 0) util::fail_os(errno);
   std::string integrity = core::integrity::sha256_file(built.path);
 
   const auto& split = built.split;
@@ -296,8 +279,7 @@ void pack(const PackArgs& args) {
     list.push_back(std::move(*h));
   if (!split.excluded_media.empty()) {
     std::string joined;
-    for (const auto& m : split.excluded_media)
-      joined += (joined.empty() ? "" : ", ") + m;
+    for (const auto& m : split.excluded_media) joined += (joined.empty() ? "" : ", ") + m;
     list.push_back(hints::Hint::info("MEDIA_EXCLUDED", "kept " + std::to_string(split.excluded_media.size()) +
                                                            " page-asset media file(s) (" +
                                                            std::to_string(media_kb(dir, split.excluded_media)) +
@@ -327,8 +309,7 @@ void version(const VersionArgs& args) {
   } catch (const util::Error& e) {
     throw util::Error("failed to parse package.json: " + std::string(e.what()));
   }
-  if (!doc.is_object())
-    throw util::Error("package.json must hold a JSON object to carry a version");
+  if (!doc.is_object()) throw util::Error("package.json must hold a JSON object to carry a version");
   std::string from = util::string_at(doc, "version").value_or("0.0.0");
   std::string to = core::semver::bump(from, args.kind);
   doc["version"] = to;
@@ -339,4 +320,4 @@ void version(const VersionArgs& args) {
   output::emit(std::move(data));
 }
 
-} // namespace commands::pkg::local
+}  // namespace commands::pkg::local

@@ -43,4 +43,4 @@ void write_script(const std::filesystem::path& path, const std::string& contents
 /// hint VALIDATION per problem, in order.
 [[noreturn]] void fail_validation(const std::vector<std::string>& problems);
 
-} // namespace commands::pkg::local
+}  // namespace commands::pkg::local

@@ -4,13 +4,13 @@
 #include <memory>
 #include <utility>
 
+#include "commands/pkg/build.hpp"
 #include "commands/pkg/dev.hpp"
-#include "commands/pkg/lint.hpp"
-#include "commands/pkg/install/verbs.hpp"
 #include "commands/pkg/install/install.hpp"
 #include "commands/pkg/install/options.hpp"
+#include "commands/pkg/install/verbs.hpp"
 #include "commands/pkg/install/views.hpp"
-#include "commands/pkg/build.hpp"
+#include "commands/pkg/lint.hpp"
 #include "commands/pkg/local.hpp"
 #include "commands/pkg/manage.hpp"
 #include "commands/pkg/publish.hpp"

@@ -83,7 +83,7 @@ core::lint::Findings lint_findings(const fs::path& dir, const core::manifest::Ma
 }
 
 std::optional<std::pair<Json, hints::Hints>> lint_gate(const core::lint::Findings& findings, bool skip_lint,
-                                                      std::vector<std::string>& warnings) {
+                                                       std::vector<std::string>& warnings) {
   std::vector<std::string> blocking;
   for (const auto& f : findings) (f.is_warning() ? warnings : blocking).push_back(f.message);
   if (blocking.empty() || skip_lint) return std::nullopt;
@@ -320,11 +320,11 @@ std::optional<hints::Hint> media_excluded_hint(const fs::path& dir, const std::v
     if (!ec) total += size;
   }
   const double kb = std::round(static_cast<double>(total) / 1024.0);
-  const std::uint64_t shown = kb >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
-                                                           : static_cast<std::uint64_t>(kb);
+  const std::uint64_t shown =
+      kb >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(kb);
   return hints::Hint::info("MEDIA_EXCLUDED", "kept " + std::to_string(media.size()) + " page-asset media file(s) (" +
-                                                 std::to_string(shown) + " KB) out of the tarball: " +
-                                                 util::join(media, ", "))
+                                                 std::to_string(shown) +
+                                                 " KB) out of the tarball: " + util::join(media, ", "))
       .with_action("hero/screenshots/videos are page assets served from the page, not install payload; pass "
                    "--include-media if a package genuinely needs one at runtime");
 }

@@ -29,7 +29,7 @@ core::lint::Findings lint_findings(const std::filesystem::path& dir, const core:
 /// when a blocking finding stops the publish (never with skip_lint, which
 /// drops blocking findings altogether).
 std::optional<std::pair<Json, hints::Hints>> lint_gate(const core::lint::Findings& findings, bool skip_lint,
-                                                      std::vector<std::string>& warnings);
+                                                       std::vector<std::string>& warnings);
 
 /// STALE_RANGE warnings for owner-qualified dependencies whose range
 /// excludes the registry's current latest. Never fails.

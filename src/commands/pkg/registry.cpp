@@ -30,14 +30,14 @@ void info(const client::RezoClient& client, const InfoArgs& args) {
     Json versions = req::expect_ok(client, {Method::Get, req::path("/api/packages/{}/versions", {req::Ref{slug}})});
     hs = hints::catalog::from_success_body_with(versions, std::nullopt);
     source = source_ahead_summary(versions);
-    data["versions"] = versions.is_object() && versions.contains("versions") ? std::move(versions["versions"])
-                                                                            : std::move(versions);
+    data["versions"] =
+        versions.is_object() && versions.contains("versions") ? std::move(versions["versions"]) : std::move(versions);
   }
   Json tags = nullptr;
   try {
     // Only the tags are read from this reply: the history is held already.
-    auto answer = req::send_keeping(
-        client, {Method::Get, req::path("/api/packages/{}/dist-tags", {req::Ref{slug}})}, {"dist_tags"});
+    auto answer = req::send_keeping(client, {Method::Get, req::path("/api/packages/{}/dist-tags", {req::Ref{slug}})},
+                                    {"dist_tags"});
     if (req::ok(answer.status) && answer.body.is_object() && answer.body.contains("dist_tags"))
       tags = std::move(answer.body["dist_tags"]);
   } catch (const util::Error&) {

@@ -41,15 +41,17 @@ void verify(const client::RezoClient& client, const VerifyArgs& args) {
   auto ref = common::split_ref(spec.slug);
   std::optional<std::string> owner = ref.owner;
   if (!owner) {
-    if (auto o = util::string_at(manifest, "owner")) owner = o;
+    if (auto o = util::string_at(manifest, "owner"))
+      owner = o;
     else if (auto name = util::string_at(manifest, "name"); name && name->find('/') != std::string::npos)
       owner = name->substr(0, name->find('/'));
   }
   const std::string& name = ref.slug;
 
   // Hashed as it arrives: the tarball is never held or written.
-  auto tarball = req::digest(client, req::path("/api/packages/{}/{}/tarball", {req::Ref{spec.slug}, req::Seg{version}}) +
-                                         req::Query().add("platform", "linux").str());
+  auto tarball =
+      req::digest(client, req::path("/api/packages/{}/{}/tarball", {req::Ref{spec.slug}, req::Seg{version}}) +
+                              req::Query().add("platform", "linux").str());
   if (!req::ok(tarball.status))
     throw util::Error("tarball download for " + owner.value_or("") + "/" + name + "@" + version +
                       " (platform linux) returned HTTP " + std::to_string(tarball.status) +
@@ -83,8 +85,10 @@ void verify(const client::RezoClient& client, const VerifyArgs& args) {
   data["signature"] = {{"present", !signature.empty()}, {"ok", signature_ok}};
   data["signing_key_id"] = key_id ? Json(*key_id) : Json(nullptr);
   data["verified"] = verified;
-  if (verified) output::emit(std::move(data), std::move(hs));
-  else output::fail(std::move(data), std::move(hs));
+  if (verified)
+    output::emit(std::move(data), std::move(hs));
+  else
+    output::fail(std::move(data), std::move(hs));
 }
 
 }  // namespace commands::pkg::publish

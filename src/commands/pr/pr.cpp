@@ -76,9 +76,12 @@ const char* review_action(const Review& a) {
 
 const char* state_text(PrState state) {
   switch (state) {
-    case PrState::open: return "open";
-    case PrState::merged: return "merged";
-    case PrState::closed: return "closed";
+  case PrState::open:
+    return "open";
+  case PrState::merged:
+    return "merged";
+  case PrState::closed:
+    return "closed";
   }
   return "open";
 }
@@ -123,10 +126,14 @@ void run(const client::RezoClient& client, const PrCommand& cmd) {
             req::call(client, {Method::Get, req::path("/api/pages/{}/prs", {req::Ref{a.reference}}) +
                                                 req::Query().add("status", status).str()});
           },
-          [&](const View& a) { req::call(client, {Method::Get, pr_path(a.id)}); },
+          [&](const View& a) {
+            req::call(client, {Method::Get, pr_path(a.id)});
+          },
           [&](const Comment& a) { comment(client, a); },
           [&](const Merge& a) { merge(client, a); },
-          [&](const Close& a) { req::call(client, {Method::Post, pr_path(a.id, "/close"), Json::object()}); },
+          [&](const Close& a) {
+            req::call(client, {Method::Post, pr_path(a.id, "/close"), Json::object()});
+          },
           [&](const Diff& a) { call_or_pending(client, Method::Get, pr_path(a.id, "/diff"), "pr diff", std::nullopt); },
           [&](const Review& a) {
             req::Body body;

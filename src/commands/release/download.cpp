@@ -16,8 +16,7 @@ namespace {
 
 // Refuses a target whose folders already on disk lead (through a link)
 // outside `out`; nothing is created.
-void check_target(const std::filesystem::path& out, const std::filesystem::path& target,
-                  const std::string& filename) {
+void check_target(const std::filesystem::path& out, const std::filesystem::path& target, const std::string& filename) {
   if (!core::paths::resolves_inside(out, target.parent_path()))
     throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " +
                       core::paths::resolved(target.parent_path()).string() + " is outside " +
@@ -58,12 +57,14 @@ void download(const client::RezoClient& client, const std::string& reference, co
               const std::optional<std::string>& platform, const std::optional<std::string>& arch,
               const std::filesystem::path& out, bool verify_only) {
   auto seg = pkg_seg_owned(reference, "download");
-  Json listing = req::expect_ok(client, {req::Method::Get, req::path("/api/packages/{}/{}/assets",
-                                                                      {seg, req::Seg{version}})});
+  Json listing =
+      req::expect_ok(client, {req::Method::Get, req::path("/api/packages/{}/{}/assets", {seg, req::Seg{version}})});
   auto selected = select_assets(listing, platform, arch);
   if (selected.empty()) {
     auto hint = hints::Hint::warn("NO_ASSETS", "no matching release assets found");
-    if (platform) hint = std::move(hint).with_action("no asset for platform '" + *platform + "'; try without --platform to see all");
+    if (platform)
+      hint =
+          std::move(hint).with_action("no asset for platform '" + *platform + "'; try without --platform to see all");
     output::unavailable(Json{{"reference", reference}, {"version", version}}, {std::move(hint)});
     return;
   }

@@ -11,9 +11,13 @@ namespace commands::release {
 
 namespace {
 
-std::string fold(std::string_view text) { return core::unicode_case::to_lower(util::trim_unicode(text)); }
+std::string fold(std::string_view text) {
+  return core::unicode_case::to_lower(util::trim_unicode(text));
+}
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -52,8 +56,7 @@ PlatformArch split_platform(std::string_view text) {
   if (head == "any") platform = "any";
   for (const auto& [prefix, canonical] : k_prefixes)
     if (!platform && starts_with(head, prefix)) platform = std::string(canonical);
-  if (!platform)
-    throw util::Error("invalid platform '" + std::string(text) + "': use any | windows | macos | linux");
+  if (!platform) throw util::Error("invalid platform '" + std::string(text) + "': use any | windows | macos | linux");
 
   PlatformArch out{*platform, std::nullopt};
   if (dash != std::string::npos) out.arch = normalize_arch(std::string_view(folded).substr(dash + 1));

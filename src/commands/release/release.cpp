@@ -60,15 +60,15 @@ void edit(const client::RezoClient& client, const Edit& a) {
 
 void delete_asset(const client::RezoClient& client, const DeleteAsset& a) {
   auto seg = pkg_seg_owned(a.reference, "delete-asset");
-  req::call(client,
-            {Method::Delete,
-             req::path("/api/packages/{}/{}/assets/{}", {seg, req::Seg{a.version}, req::Seg{a.filename}})},
-            req::Ending().unavailable(req::Unavailable{
-                Json{{"reference", a.reference}, {"version", a.version}, {"filename", a.filename}},
-                req::not_deployed_hint("deleting a single release asset has no server endpoint yet",
-                                       "re-upload the version's assets, or remove the whole release, until DELETE "
-                                       ".../assets/:file ships"),
-                req::NotDeployed::Uncoded404Or405}));
+  req::call(
+      client,
+      {Method::Delete, req::path("/api/packages/{}/{}/assets/{}", {seg, req::Seg{a.version}, req::Seg{a.filename}})},
+      req::Ending().unavailable(req::Unavailable{
+          Json{{"reference", a.reference}, {"version", a.version}, {"filename", a.filename}},
+          req::not_deployed_hint("deleting a single release asset has no server endpoint yet",
+                                 "re-upload the version's assets, or remove the whole release, until DELETE "
+                                 ".../assets/:file ships"),
+          req::NotDeployed::Uncoded404Or405}));
 }
 
 void remove(const client::RezoClient& client, const Delete& a) {
@@ -99,7 +99,9 @@ void run(const client::RezoClient& client, const ReleaseCommand& cmd) {
           [&](const List& a) {
             req::call(client, {Method::Get, req::path("/api/pages/{}/releases", {req::Ref{a.reference}})});
           },
-          [&](const View& a) { req::call(client, {Method::Get, release_path(a.reference, a.version)}); },
+          [&](const View& a) {
+            req::call(client, {Method::Get, release_path(a.reference, a.version)});
+          },
           [&](const Assets& a) {
             auto seg = pkg_seg_owned(a.reference, "assets");
             req::call(client, {Method::Get, req::path("/api/packages/{}/{}/assets", {seg, req::Seg{a.version}})});

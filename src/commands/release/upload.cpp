@@ -60,8 +60,8 @@ std::vector<std::string> mismatched_asset_tags(const Json& assets, const std::op
     auto stored_arch = util::string_at(entry, "arch");
     bool differs = (platform && stored_platform != platform) || (arch && stored_arch != arch);
     if (!differs) continue;
-    lines.push_back(util::string_at(entry, "filename").value_or("?") + " (stored " +
-                    stored_platform.value_or("none") + "/" + stored_arch.value_or("none") + ")");
+    lines.push_back(util::string_at(entry, "filename").value_or("?") + " (stored " + stored_platform.value_or("none") +
+                    "/" + stored_arch.value_or("none") + ")");
   }
   return lines;
 }
@@ -95,10 +95,9 @@ hints::Hints upload_hints(const Json& reply, const std::string& reference, const
   if (platform || arch) {
     auto lines = mismatched_asset_tags(assets, platform, arch);
     if (!lines.empty())
-      hs.push_back(hints::Hint::warn("ASSET_TAG_NOT_APPLIED", "asked for " + platform.value_or("(unset)") + "/" +
-                                                                  arch.value_or("(unset)") +
-                                                                  " but the registry stored: " +
-                                                                  util::join(lines, ", "))
+      hs.push_back(hints::Hint::warn("ASSET_TAG_NOT_APPLIED",
+                                     "asked for " + platform.value_or("(unset)") + "/" + arch.value_or("(unset)") +
+                                         " but the registry stored: " + util::join(lines, ", "))
                        .with_action("the tag you passed was not applied, so this asset may be served to the wrong "
                                     "hosts -- re-tag it, then confirm with `release assets`")
                        .with_cmd("vorn-wiki release platform " + reference + " " + version + " <platform> --from any"));
@@ -109,8 +108,8 @@ hints::Hints upload_hints(const Json& reply, const std::string& reference, const
 void finish_with(std::uint16_t status, Json body, hints::Hints local) {
   if (!req::ok(status)) output::emit_error(status, std::move(body));
   auto server = hints::catalog::from_success_body_with(body, std::nullopt);
-  bool server_arch = std::any_of(server.begin(), server.end(),
-                                 [](const hints::Hint& h) { return h.code.rfind("ARCH_", 0) == 0; });
+  bool server_arch =
+      std::any_of(server.begin(), server.end(), [](const hints::Hint& h) { return h.code.rfind("ARCH_", 0) == 0; });
   if (server_arch)
     local.erase(std::remove_if(local.begin(), local.end(), [](const hints::Hint& h) { return h.code == "ARCH_UNSET"; }),
                 local.end());

@@ -30,9 +30,12 @@ std::optional<std::string> folder_key(const std::string& repo_path) {
   std::vector<std::string> pieces;
   for (auto& piece : util::split(repo_path, '/')) {
     if (piece.empty() || piece == ".") continue;
-    if (piece != "..") pieces.push_back(std::move(piece));
-    else if (pieces.empty()) return std::nullopt;
-    else pieces.pop_back();
+    if (piece != "..")
+      pieces.push_back(std::move(piece));
+    else if (pieces.empty())
+      return std::nullopt;
+    else
+      pieces.pop_back();
   }
   return util::join(pieces, "/");
 }
@@ -71,8 +74,8 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
     if (!listed.insert(folder).second) continue;
     std::optional<std::string> path_piece;
     if (!folder.empty()) path_piece = folder;
-    auto listing = req::send(client, {req::Method::Get, listing_route +
-                                                            req::Query().add("path", path_piece).add("ref", git_ref).str()});
+    auto listing = req::send(
+        client, {req::Method::Get, listing_route + req::Query().add("path", path_piece).add("ref", git_ref).str()});
     if (!req::ok(listing.status))
       throw util::Error("listing " + reference + " files returned HTTP " + std::to_string(listing.status));
     if (!listing.body.is_object()) continue;
@@ -91,8 +94,10 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
       if (is_dir_type(entry)) {
         // Naming the folder being listed or an ancestor would walk forever.
         auto sub = folder_key(repo_path);
-        if (!sub) warn_unsafe(repo_path);
-        else if (!self_or_ancestor(*sub, folder) && !listed.count(*sub)) stack.push_back(std::move(*sub));
+        if (!sub)
+          warn_unsafe(repo_path);
+        else if (!self_or_ancestor(*sub, folder) && !listed.count(*sub))
+          stack.push_back(std::move(*sub));
         continue;
       }
       auto pieces = core::paths::pieces_inside(repo_path);
@@ -104,7 +109,8 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
       }
       // Folders appear only for a file that is written (a skipped one makes none).
       auto got = req::download(
-          client, req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query, dest);
+          client, req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query,
+          dest);
       if (!req::ok(got.status)) continue;
       ++written;
     }

@@ -12,8 +12,8 @@ namespace commands::repo {
 
 /// `repo push`: collects the files, streams them in one request, ends the
 /// command (emit / emit_error); local refusals throw util::Error.
-void push(const client::RezoClient& client, const std::optional<std::string>& reference,
-          std::vector<std::string> files, const std::optional<std::string>& message);
+void push(const client::RezoClient& client, const std::optional<std::string>& reference, std::vector<std::string> files,
+          const std::optional<std::string>& message);
 
 /// True when a `--files` value is taken for a page reference: nothing
 /// exists at that path and it is exactly two non-empty "/"-separated

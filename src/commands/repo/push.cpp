@@ -43,7 +43,8 @@ void walk(const fs::path& dir, std::vector<fs::path>& out, std::vector<DirId>& a
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   struct stat self {};
-  if (::fstat(::dirfd(d), &self) == 0) ancestors.push_back(DirId{self.st_dev, self.st_ino});
+  if (::fstat(::dirfd(d), &self) == 0)
+    ancestors.push_back(DirId{self.st_dev, self.st_ino});
   else {
     ::closedir(d);
     return;
@@ -74,8 +75,8 @@ bool looks_like_ref(const std::string& text) {
   struct stat st {};
   if (::stat(text.c_str(), &st) == 0) return false;
   auto pieces = util::split(text, '/');
-  return pieces.size() == 2 && !pieces[0].empty() && !pieces[1].empty() &&
-         pieces[0].find('.') == std::string::npos && pieces[1].find('.') == std::string::npos;
+  return pieces.size() == 2 && !pieces[0].empty() && !pieces[1].empty() && pieces[0].find('.') == std::string::npos &&
+         pieces[1].find('.') == std::string::npos;
 }
 
 void walk_dir(const fs::path& dir, std::vector<fs::path>& out) {
@@ -100,8 +101,8 @@ client::Response upload_files(const client::RezoClient& client, const std::strin
   return req::send_form(client, target, form);
 }
 
-void push(const client::RezoClient& client, const std::optional<std::string>& reference,
-          std::vector<std::string> files, const std::optional<std::string>& message) {
+void push(const client::RezoClient& client, const std::optional<std::string>& reference, std::vector<std::string> files,
+          const std::optional<std::string>& message) {
   std::string ref;
   if (reference) {
     ref = *reference;
@@ -116,8 +117,10 @@ void push(const client::RezoClient& client, const std::optional<std::string>& re
   for (const auto& value : files) {
     struct stat st {};
     if (::stat(value.c_str(), &st) != 0) throw util::Error("file not found: " + value);
-    if (S_ISDIR(st.st_mode)) walk_dir(value, collected);
-    else collected.emplace_back(value);
+    if (S_ISDIR(st.st_mode))
+      walk_dir(value, collected);
+    else
+      collected.emplace_back(value);
   }
   if (collected.empty()) throw util::Error(k_nothing);
 

@@ -104,15 +104,17 @@ void remove_page(const client::RezoClient& client, const Delete& a) {
 
 void transfer(const client::RezoClient& client, const Transfer& a) {
   req::Body body;
-  if (a.to_org) body.set("org", *a.to_org);
-  else if (a.to_user) body.set("user", *a.to_user);
-  else throw util::Error("specify --to-org <org> or --to-user <handle>");
+  if (a.to_org)
+    body.set("org", *a.to_org);
+  else if (a.to_user)
+    body.set("user", *a.to_user);
+  else
+    throw util::Error("specify --to-org <org> or --to-user <handle>");
   req::call(client, {Method::Post, req::path("/api/pages/{}/transfer", {Ref{a.reference}}), std::move(body)});
 }
 
 void rename(const client::RezoClient& client, const Rename& a) {
-  req::call(client,
-            {Method::Post, req::path("/api/pages/{}/rename", {Ref{a.from}}), req::Body().set("to", a.to)},
+  req::call(client, {Method::Post, req::path("/api/pages/{}/rename", {Ref{a.from}}), req::Body().set("to", a.to)},
             req::Ending().unavailable(req::Unavailable{
                 Json{{"from", a.from}, {"to", a.to}},
                 req::not_deployed_hint("slug rename (POST /api/pages/:owner/:slug/rename) is not live on this "
@@ -138,15 +140,16 @@ void run(const client::RezoClient& client, const RepoCommand& cmd) {
           [&](const Push& a) { push(client, a.reference, a.files, a.message); },
           [&](const Show& a) { show(client, a); },
           [&](const Log& a) {
-            req::call(client,
-                      {Method::Get, req::path("/api/pages/{}/log", {Ref{a.reference}}) + Query().add("limit", a.limit).str()});
+            req::call(client, {Method::Get, req::path("/api/pages/{}/log", {Ref{a.reference}}) +
+                                                Query().add("limit", a.limit).str()});
           },
           [&](const Status& a) { status(client, a); },
           [&](const Contributors& a) {
             req::call(client, {Method::Get, req::path("/api/pages/{}/contributors", {Ref{a.reference}})});
           },
           [&](const Rm& a) {
-            req::call(client, {Method::Delete, req::path("/api/pages/{}/files/{}", {Ref{a.reference}, RepoPath{a.path}})});
+            req::call(client,
+                      {Method::Delete, req::path("/api/pages/{}/files/{}", {Ref{a.reference}, RepoPath{a.path}})});
           },
           [&](const Delete& a) { remove_page(client, a); },
           [&](const Undelete& a) {
@@ -154,14 +157,13 @@ void run(const client::RezoClient& client, const RepoCommand& cmd) {
           },
           [&](const Transfer& a) { transfer(client, a); },
           [&](const Reindex& a) {
-            req::call(client,
-                      {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
-                       req::Body()});
+            req::call(client, {Method::Post, req::path("/api/admin/reindex/{}", {req::RefSlug{a.reference, true}}),
+                               req::Body()});
           },
           [&](const Rename& a) { rename(client, a); },
           [&](const Fork& a) {
-            req::call(client,
-                      {Method::Post, req::path("/api/pages/{}/fork", {Ref{a.reference}}), req::Body().opt("owner", a.org)});
+            req::call(client, {Method::Post, req::path("/api/pages/{}/fork", {Ref{a.reference}}),
+                               req::Body().opt("owner", a.org)});
           },
       },
       cmd.sub);

@@ -1,7 +1,6 @@
 #include "commands/secret/secret.hpp"
 #include "cli/cli.hpp"
 
-
 #include "commands/request.hpp"
 #include "hints/hint.hpp"
 #include "util/error.hpp"
@@ -35,8 +34,8 @@ void run_set(const client::RezoClient& client, const Set& a) {
               }
               // The reply is never printed: it could echo the value.
               reply = Json{{"ok", true}, {"name", a.name}, {"updated", updated}, {"count", std::move(count)}};
-              hs.push_back(hints::Hint::info("SECRET_SET", "secret '" + a.name + "' " +
-                                                               (updated ? "updated" : "set") + " (value not echoed)"));
+              hs.push_back(hints::Hint::info("SECRET_SET", "secret '" + a.name + "' " + (updated ? "updated" : "set") +
+                                                               " (value not echoed)"));
             }));
 }
 

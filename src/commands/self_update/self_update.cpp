@@ -33,8 +33,8 @@ void no_platform_build(const std::string& latest) {
   data["current"] = client::PROGRAM_VERSION;
   data["latest"] = latest;
   data["platform"] = client::PLATFORM;
-  auto hint = hints::Hint::warn("NO_PLATFORM_BUILD", "v" + latest + " has no prebuilt binary for " +
-                                                         client::PLATFORM + " (" + k_os + "/" + k_arch + ") yet")
+  auto hint = hints::Hint::warn("NO_PLATFORM_BUILD", "v" + latest + " has no prebuilt binary for " + client::PLATFORM +
+                                                         " (" + k_os + "/" + k_arch + ") yet")
                   .with_action("build from source and contribute the binary back with `vorn-wiki release upload`")
                   .with_cmd(std::string("vorn-wiki release upload ") + OWN_PAGE + " " + latest +
                             " ./vorn-wiki --platform " + k_os + " --arch " + k_arch);

@@ -1,8 +1,8 @@
 #include "commands/shortcut/shortcut.hpp"
 
+#include "cli/cli.hpp"
 #include "commands/request.hpp"
 #include "util/overloaded.hpp"
-#include "cli/cli.hpp"
 
 namespace commands::shortcut {
 
@@ -13,7 +13,9 @@ cli::Extract<ShortcutCommand> augment_subcommands(CLI::App& verb) {
   {
     auto [app, a] = arms.add<Claim>("claim", "Claim a shortcut for a page (first claim wins)");
     cli::option(*app, "name", a.name, "The short name, e.g. `ad`")->type_name("NAME")->required();
-    cli::option(*app, "target", a.target, "The page it resolves to, as <owner>/<slug>")->type_name("TARGET")->required();
+    cli::option(*app, "target", a.target, "The page it resolves to, as <owner>/<slug>")
+        ->type_name("TARGET")
+        ->required();
     cli::option(*app, "--note", a.note, "Why this shortcut exists")->type_name("NOTE");
   }
   {
@@ -37,7 +39,9 @@ void run(const client::RezoClient& client, const ShortcutCommand& cmd) {
                  [&](const Resolve& a) {
                    req::call(client, {Method::Get, req::path("/api/shortcuts/{}", {req::Seg{a.name}})});
                  },
-                 [&](const List&) { req::call(client, {Method::Get, "/api/shortcuts"}); },
+                 [&](const List&) {
+                   req::call(client, {Method::Get, "/api/shortcuts"});
+                 },
                  [&](const Release& a) {
                    req::call(client, {Method::Delete, req::path("/api/shortcuts/{}", {req::Seg{a.name}})});
                  },

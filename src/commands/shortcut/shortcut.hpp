@@ -37,5 +37,4 @@ cli::Extract<ShortcutCommand> augment_subcommands(CLI::App& verb);
 /// Runs the parsed subcommand: one request, then `finish`.
 void run(const client::RezoClient& client, const ShortcutCommand& cmd);
 
-
 }  // namespace commands::shortcut

@@ -9,9 +9,9 @@
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/json.hpp"
+#include "util/overloaded.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
-#include "util/overloaded.hpp"
 
 namespace commands::skills {
 

@@ -16,12 +16,13 @@ namespace commands::system {
 
 namespace {
 
-bool is_2xx(std::uint16_t status) { return status >= 200 && status <= 299; }
+bool is_2xx(std::uint16_t status) {
+  return status >= 200 && status <= 299;
+}
 
 // A failed request (no reply, or one that could not be read) as the text
 // of its whole context chain.
-template <class Fn>
-std::optional<client::Response> attempt(Fn&& request, std::string& error) {
+template <class Fn> std::optional<client::Response> attempt(Fn&& request, std::string& error) {
   try {
     return request();
   } catch (const std::exception& e) {

@@ -38,8 +38,7 @@ void whoami(const client::RezoClient& client) {
   try {
     Json orgs = req::fetch(client, {req::Method::Get, "/api/me/orgs"});
     // Only an object (or null) can take the orgs; other bodies stay as sent.
-    if (orgs.is_object() && orgs.contains("orgs") && (body.is_object() || body.is_null()))
-      body["orgs"] = orgs["orgs"];
+    if (orgs.is_object() && orgs.contains("orgs") && (body.is_object() || body.is_null())) body["orgs"] = orgs["orgs"];
   } catch (const std::exception&) {
     // The org list is optional context; its failure is not the command's.
   }
@@ -49,13 +48,16 @@ void whoami(const client::RezoClient& client) {
 }
 
 void status(const client::RezoClient& client) {
-  req::call(client, {req::Method::Get, "/api/status"},
-            req::Ending().unavailable(req::Unavailable{
-                 Json{{"endpoint", "/api/status"}},
-                 req::not_deployed_hint("the /api/status rollup is not live on this registry yet",
-                                        "use `vorn-wiki discover popular` or per-page `vorn-wiki pr list <slug>` for now")}));
+  req::call(
+      client, {req::Method::Get, "/api/status"},
+      req::Ending().unavailable(req::Unavailable{
+          Json{{"endpoint", "/api/status"}},
+          req::not_deployed_hint("the /api/status rollup is not live on this registry yet",
+                                 "use `vorn-wiki discover popular` or per-page `vorn-wiki pr list <slug>` for now")}));
 }
 
-void health(const client::RezoClient& client) { req::call(client, {req::Method::Get, "/health"}); }
+void health(const client::RezoClient& client) {
+  req::call(client, {req::Method::Get, "/health"});
+}
 
 }  // namespace commands::system

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "commands/request.hpp"
-#include "util/overloaded.hpp"
 #include "commands/system/system.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
+#include "util/overloaded.hpp"
 
 namespace commands::system {
 
@@ -44,9 +44,8 @@ std::optional<std::uint64_t> unread_count(const Json& body) {
 hints::Hints list_hints(const Json& body) {
   auto n = unread_count(body);
   if (!n) return {};
-  return {hints::Hint::info("UNREAD_LOOP",
-                            std::to_string(*n) +
-                                " unread -- act on them, then mark them read so the next cycle is clean")
+  return {hints::Hint::info("UNREAD_LOOP", std::to_string(*n) +
+                                               " unread -- act on them, then mark them read so the next cycle is clean")
               .with_cmd("vorn-wiki notifications read <id...>")};
 }
 
@@ -56,7 +55,9 @@ hints::Hints feed_hints(const Json&) {
                             "readers (the CLI reads the inbox directly)")};
 }
 
-Json ids_body(const std::vector<std::string>& ids) { return Json{{"ids", Json(ids)}}; }
+Json ids_body(const std::vector<std::string>& ids) {
+  return Json{{"ids", Json(ids)}};
+}
 
 void post_inbox(const client::RezoClient& client, const std::string& path, Json body) {
   inbox_reply(client, {Method::Post, path, std::move(body)});
@@ -104,7 +105,8 @@ cli::Extract<NotificationsCommand> augment_inbox(CLI::App& verb) {
   }
   arms.add<FeedUrl>("feed-url", "Your personal Atom feed URL (mints the feed token on first call)");
   {
-    auto [app, a] = arms.add<Unread>("unread", "Mark notifications unread: hand an item back to the human (ids or --all)");
+    auto [app, a] =
+        arms.add<Unread>("unread", "Mark notifications unread: hand an item back to the human (ids or --all)");
     cli::list(*app, "ids", a.ids, "")->type_name("IDS");
     cli::flag(*app, "--all", a.all, "");
   }
@@ -143,13 +145,15 @@ cli::Extract<NotificationsArgs> augment_notifications(CLI::App& verb) {
 
 void notify_prefs(const client::RezoClient& client, const std::optional<std::string>& default_level, bool clear) {
   req::Request request{Method::Get, k_prefs_path};
-  if (clear) request = {Method::Put, k_prefs_path, req::Body().set("default_watch", nullptr)};
-  else if (default_level) request = {Method::Put, k_prefs_path, req::Body().set("default_watch", *default_level)};
+  if (clear)
+    request = {Method::Put, k_prefs_path, req::Body().set("default_watch", nullptr)};
+  else if (default_level)
+    request = {Method::Put, k_prefs_path, req::Body().set("default_watch", *default_level)};
   req::call(client, request,
             req::Ending().unavailable(req::Unavailable{
-                 Json{{"endpoint", k_prefs_path}},
-                 req::not_deployed_hint("notifications (GET/PUT /api/me/notify-prefs) is not live on this registry yet",
-                                        "the verb is wired; retry once the server deploys notify-prefs")}));
+                Json{{"endpoint", k_prefs_path}},
+                req::not_deployed_hint("notifications (GET/PUT /api/me/notify-prefs) is not live on this registry yet",
+                                       "the verb is wired; retry once the server deploys notify-prefs")}));
 }
 
 void notifications(const client::RezoClient& client, const NotificationsCommand& cmd) {
@@ -157,7 +161,9 @@ void notifications(const client::RezoClient& client, const NotificationsCommand&
   std::visit(util::overloaded{
                  [&](const List& a) { run_list(client, a); },
                  [&](const Read& a) { run_read(client, a); },
-                 [&](const FeedUrl&) { inbox_reply(client, {Method::Get, inbox + "/feed-url"}, &feed_hints); },
+                 [&](const FeedUrl&) {
+                   inbox_reply(client, {Method::Get, inbox + "/feed-url"}, &feed_hints);
+                 },
                  [&](const Unread& a) { ids_or_all(client, inbox + "/unread", a.ids, a.all); },
                  [&](const Restore& a) { ids_or_all(client, inbox + "/undismiss", a.ids, a.all); },
                  [&](const Delete& a) { run_delete(client, a); },
@@ -166,8 +172,10 @@ void notifications(const client::RezoClient& client, const NotificationsCommand&
 }
 
 void notifications(const client::RezoClient& client, const NotificationsArgs& args) {
-  if (args.sub) notifications(client, *args.sub);
-  else notify_prefs(client, args.default_level, args.clear);
+  if (args.sub)
+    notifications(client, *args.sub);
+  else
+    notify_prefs(client, args.default_level, args.clear);
 }
 
 void ids_or_all(const client::RezoClient& client, const std::string& path, const std::vector<std::string>& ids,

@@ -12,9 +12,9 @@ class Node;
 namespace core::lint {
 
 struct FmReport {
-  std::optional<std::string> name;        // trimmed, non-empty text value
-  std::optional<std::string> description; // same rules
-  bool strict_yaml = false;               // the body parsed as YAML, whatever its shape
+  std::optional<std::string> name;         // trimmed, non-empty text value
+  std::optional<std::string> description;  // same rules
+  bool strict_yaml = false;                // the body parsed as YAML, whatever its shape
 };
 
 /// The text between an opening "---" at the very first byte (its line end
@@ -41,4 +41,4 @@ std::optional<std::string> tolerant_field(std::string_view body, std::string_vie
 /// kept byte for byte.
 std::optional<std::string> fix_frontmatter(std::string_view text);
 
-} // namespace core::lint
+}  // namespace core::lint

@@ -21,12 +21,11 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 
 std::size_t count_occurrences(std::string_view text, std::string_view what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
-    ++n;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
   return n;
 }
 
-} // namespace
+}  // namespace
 
 // A manifest-supplied relative path stays below the package directory even
 // when it is written absolute.
@@ -41,15 +40,12 @@ Findings group_readme(Context& c) {
   std::vector<std::string> kept;
   if (const auto& names = c.listing())
     for (const auto& name : *names)
-      if (RE2::FullMatch(name, k_readme_name))
-        kept.push_back(name);
+      if (RE2::FullMatch(name, k_readme_name)) kept.push_back(name);
   const std::string* readme = nullptr;
   bool private_variant = false;
   for (const auto& name : kept) {
-    if (!readme && iequals_ascii(name, "readme.md"))
-      readme = &name;
-    if (unicode_case::to_lower(name).find(".private.") != std::string::npos)
-      private_variant = true;
+    if (!readme && iequals_ascii(name, "readme.md")) readme = &name;
+    if (unicode_case::to_lower(name).find(".private.") != std::string::npos) private_variant = true;
   }
   if (!readme)
     return {Finding::blocking("README.md is required to publish: add one describing the package. It renders under any "
@@ -74,18 +70,14 @@ Findings group_readme(Context& c) {
 
 Findings group_files_entries(Context& c) {
   const Json* files = c.field("files");
-  if (!files || !files->is_array())
-    return {};
+  if (!files || !files->is_array()) return {};
   Findings out;
   for (const auto& entry : *files) {
-    if (!entry.is_string())
-      continue;
+    if (!entry.is_string()) continue;
     const std::string written = entry.get<std::string>();
-    if (written.find_first_of("*?") != std::string::npos)
-      continue;
+    if (written.find_first_of("*?") != std::string::npos) continue;
     std::string bare = written;
-    while (!bare.empty() && bare.back() == '/')
-      bare.pop_back();
+    while (!bare.empty() && bare.back() == '/') bare.pop_back();
     struct stat st {};
     if (::stat(under(c.dir(), bare).c_str(), &st) != 0)
       out.push_back(Finding::warning("files entry \"" + written +
@@ -101,8 +93,7 @@ Findings group_files_entries(Context& c) {
 }
 
 Findings group_skill_frontmatter(Context& c) {
-  if (!c.type_is("app") && !c.type_is("skill"))
-    return {};
+  if (!c.type_is("app") && !c.type_is("skill")) return {};
   auto files = skill_md_files(c.dir());
   if (files.empty())
     return {Finding::blocking(std::string(c.type_is("app") ? "app" : "skill") +
@@ -142,15 +133,12 @@ Findings group_skill_frontmatter(Context& c) {
 
 Findings group_skill_version(Context& c) {
   static const auto k_version = compile_unicode(R"re((?m)^version:\s*['"]?([^'"\s]+)['"]?\s*$)re");
-  if (!c.type_is("skill"))
-    return {};
+  if (!c.type_is("skill")) return {};
   const auto& text = c.root_text("SKILL.md");
   std::string skill_version;
-  if (!text || !RE2::PartialMatch(*text, *k_version, &skill_version))
-    return {};
+  if (!text || !RE2::PartialMatch(*text, *k_version, &skill_version)) return {};
   auto version = c.manifest().version();
-  if (version && *version == skill_version)
-    return {};
+  if (version && *version == skill_version) return {};
   return {Finding::warning("SKILL.md version (" + skill_version + ") doesn't match package.json version (" +
                            version.value_or("?") + "). Bump them together.")};
 }
@@ -158,38 +146,28 @@ Findings group_skill_version(Context& c) {
 Findings group_install_script(Context& c) {
   static const auto k_copy = compile_unicode(R"(\b(cp|install\s+-m|rsync)\b)");
   static const auto k_symlink = compile_unicode(R"(\bln\s+-s)");
-  if (c.type_is("bootstrap"))
-    return {};
-  if (const Json* b = c.field("bundled"); b && b->is_boolean() && b->get<bool>())
-    return {};
-  if (const Json* s = c.field("install_style"); s && s->is_string() && s->get<std::string>() == "bundled")
-    return {};
+  if (c.type_is("bootstrap")) return {};
+  if (const Json* b = c.field("bundled"); b && b->is_boolean() && b->get<bool>()) return {};
+  if (const Json* s = c.field("install_style"); s && s->is_string() && s->get<std::string>() == "bundled") return {};
   const auto& text = c.root_text("install.sh");
-  if (!text)
-    return {};
+  if (!text) return {};
   const auto lines = util::split(*text, '\n');
   static constexpr const char* k_targets[] = {"/.local/bin/", "/usr/local/bin/", "/.claude/skills/", "/.vorn/skills/"};
   std::vector<std::string> records;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (util::trim_unicode(line).rfind('#', 0) == 0)
-      continue;
-    if (!RE2::PartialMatch(line, *k_copy))
-      continue;
+    if (util::trim_unicode(line).rfind('#', 0) == 0) continue;
+    if (!RE2::PartialMatch(line, *k_copy)) continue;
     bool target = false;
-    for (const char* t : k_targets)
-      target = target || line.find(t) != std::string::npos;
-    if (!target)
-      continue;
+    for (const char* t : k_targets) target = target || line.find(t) != std::string::npos;
+    if (!target) continue;
     std::size_t lo = i >= 3 ? i - 3 : 0, hi = std::min(lines.size() - 1, i + 2);
     std::vector<std::string> window(lines.begin() + static_cast<std::ptrdiff_t>(lo),
                                     lines.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
-    if (RE2::PartialMatch(util::join(window, "\n"), *k_symlink))
-      continue;
+    if (RE2::PartialMatch(util::join(window, "\n"), *k_symlink)) continue;
     records.push_back("    install.sh:" + std::to_string(i + 1) + "  " + util::trim_unicode(line));
   }
-  if (records.empty())
-    return {};
+  if (records.empty()) return {};
   return {Finding::blocking(
       "install.sh copies files into a standard install target without a symlink. The Vorn convention is to symlink "
       "(ln -sfn) install targets back into ~/project/vorn_modules/<slug>/ so edits propagate and reinstalls don't "
@@ -202,8 +180,7 @@ Findings group_prompt_injection(Context& c) {
   Findings out;
   for (const char* name : {"README.md", "SKILL.md"}) {
     const auto& text = c.root_text(name);
-    if (!text)
-      continue;
+    if (!text) continue;
     for (const auto& p : injection_patterns())
       if (RE2::PartialMatch(*text, *p.regex))
         out.push_back(Finding::warning(std::string(name) + " contains prompt-injection-like text (\"" + p.name +
@@ -214,25 +191,20 @@ Findings group_prompt_injection(Context& c) {
 }
 
 Findings group_tags(Context& c) {
-  if (c.type_is("bootstrap"))
-    return {};
+  if (c.type_is("bootstrap")) return {};
   if (const Json* tags = c.field("tags"); tags && tags->is_array())
     for (const auto& t : *tags)
-      if (t.is_string() && !util::trim_unicode(t.get<std::string>()).empty())
-        return {};
+      if (t.is_string() && !util::trim_unicode(t.get<std::string>()).empty()) return {};
   return {Finding::blocking("No tags set. Add a 'tags' array to package.json (e.g. [\"cli\", \"pcb\"]): apps, skills, "
                             "and components are unfindable in search without them.")};
 }
 
 Findings group_readme_images(Context& c) {
-  if (c.type_is("component") || c.type_is("bootstrap"))
-    return {};
+  if (c.type_is("component") || c.type_is("bootstrap")) return {};
   const auto& text = c.root_text("README.md");
-  if (!text)
-    return {};
+  if (!text) return {};
   std::size_t n = count_occurrences(*text, "![") + count_occurrences(*text, "<img");
-  if (n >= 2)
-    return {};
+  if (n >= 2) return {};
   return {Finding::warning("README has only " + std::to_string(n) +
                            " inline image(s). Add 2+ screenshots of the tool in action (empty/loaded/error states), "
                            "sized to 760px.")};
@@ -240,35 +212,29 @@ Findings group_readme_images(Context& c) {
 
 Findings group_readme_video(Context& c) {
   static const RE2 k_video(R"((?i)<video|\.webm|\.mp4|youtube|vimeo|<iframe)");
-  if (c.type_is("component") || c.type_is("bootstrap"))
-    return {};
+  if (c.type_is("component") || c.type_is("bootstrap")) return {};
   const auto& text = c.root_text("README.md");
-  if (!text || RE2::PartialMatch(*text, k_video))
-    return {};
+  if (!text || RE2::PartialMatch(*text, k_video)) return {};
   return {Finding::warning("README has no video. A walkthrough with voiceover and chapters dramatically improves a "
                            "listing; record one and embed it.")};
 }
 
 Findings group_hero_in_readme(Context& c) {
   std::optional<std::string> hero = util::string_at(c.field("hero"), "screenshot");
-  if (!hero)
-    hero = find_hero_image(c.dir());
-  if (!hero)
-    return {};
+  if (!hero) hero = find_hero_image(c.dir());
+  if (!hero) return {};
   const auto& text = c.root_text("README.md");
-  if (!text)
-    return {};
+  if (!text) return {};
   bool embedded = text->find(*hero) != std::string::npos;
   if (!embedded) {
     std::size_t slash = hero->rfind('/');
     std::string file = slash == std::string::npos ? *hero : hero->substr(slash + 1);
     embedded = unicode_case::to_lower(file).find("hero") != std::string::npos && text->find(file) != std::string::npos;
   }
-  if (!embedded)
-    return {};
+  if (!embedded) return {};
   return {Finding::warning("HERO_IN_README: the hero image (" + *hero +
                            ") is embedded in README.md, but the page renders the hero above the README automatically. "
                            "Drop it from the body and use other screenshots.")};
 }
 
-} // namespace core::lint
+}  // namespace core::lint

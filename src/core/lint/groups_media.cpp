@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "util/json.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/patterns.hpp"
 #include "core/lint/text_helpers.hpp"
 #include "core/unicode_case.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace core::lint {
@@ -34,8 +34,7 @@ std::string extension(const std::string& path) {
 
 bool any_of(std::string_view value, std::initializer_list<std::string_view> set) {
   for (auto s : set)
-    if (value == s)
-      return true;
+    if (value == s) return true;
   return false;
 }
 
@@ -45,7 +44,7 @@ std::string sheet_name(std::size_t i) {
   return buf;
 }
 
-} // namespace
+}  // namespace
 
 Findings group_secrets(Context& c) {
   Findings out;
@@ -58,8 +57,7 @@ Findings group_secrets(Context& c) {
       if (!p.scan_contents && RE2::PartialMatch(files[i], *p.regex))
         out.push_back(Finding::blocking(p.name + " detected in " + files[i] +
                                         ". Move it outside the publish tree or add it to .vornignore."));
-    if (fact == facts.end() || fact->index != i)
-      continue;
+    if (fact == facts.end() || fact->index != i) continue;
     for (std::size_t k : fact->secrets)
       out.push_back(Finding::blocking(patterns[k].name + " pattern detected in " + files[i] +
                                       ". Rotate the secret and remove it from this file before publishing."));
@@ -69,14 +67,12 @@ Findings group_secrets(Context& c) {
 }
 
 Findings group_hero_presence(Context& c) {
-  if (c.type_is("component"))
-    return {};
+  if (c.type_is("component")) return {};
   const Json* hero = c.field("hero");
   const Json* path = member(hero, "path");
   if (is_text(path)) {
     const std::string p = path->get<std::string>();
-    if (exists_following(under(c.dir(), p)))
-      return {};
+    if (exists_following(under(c.dir(), p))) return {};
     return {Finding::blocking("hero.path \"" + p +
                               "\" is declared but the file is missing from the package. Generate it in Pictavo and "
                               "save it at that path (new app/skill heroes must carry the studio's provenance stamp).")};
@@ -96,8 +92,7 @@ Findings group_hero_presence(Context& c) {
           "are unaffected.")};
     return {};
   }
-  if (find_hero_image(c.dir()))
-    return {};
+  if (find_hero_image(c.dir())) return {};
   return {Finding::blocking(
       "No hero. Generate one in Pictavo (vorn-wiki pkg install vorn/pictavo; pose, Generate, save the 2000x1250 PNG as "
       "docs/hero.png) and declare hero: { \"path\": \"docs/hero.png\" } in package.json. New app/skill heroes must be "
@@ -110,8 +105,7 @@ Findings group_hero_text(Context& c) {
   const Json* hero = c.field("hero");
   const Json* headline = member(hero, "headline");
   const Json* subhead = member(hero, "subhead");
-  if (!is_text(headline) || !is_text(subhead))
-    return {};
+  if (!is_text(headline) || !is_text(subhead)) return {};
   Findings out;
   const std::string h = headline->get<std::string>(), s = subhead->get<std::string>();
   if (util::char_count(util::trim_unicode(h)) < 4)
@@ -127,17 +121,13 @@ Findings group_hero_text(Context& c) {
 }
 
 Findings group_component(Context& c) {
-  if (!c.type_is("component"))
-    return {};
-  if (const Json* p = c.field("confirmed_partial_component"); p && p->is_boolean() && p->get<bool>())
-    return {};
+  if (!c.type_is("component")) return {};
+  if (const Json* p = c.field("confirmed_partial_component"); p && p->is_boolean() && p->get<bool>()) return {};
   std::vector<std::string> lower;
-  for (const auto& f : c.files())
-    lower.push_back(unicode_case::to_lower(f));
+  for (const auto& f : c.files()) lower.push_back(unicode_case::to_lower(f));
   auto has = [&](std::string_view ending) {
     for (const auto& p : lower)
-      if (p.size() >= ending.size() && p.compare(p.size() - ending.size(), ending.size(), ending) == 0)
-        return true;
+      if (p.size() >= ending.size() && p.compare(p.size() - ending.size(), ending.size(), ending) == 0) return true;
     return false;
   };
   Findings out;
@@ -169,11 +159,9 @@ Findings group_component(Context& c) {
 }
 
 Findings group_viewer(Context& c) {
-  if (!c.type_is("component"))
-    return {};
+  if (!c.type_is("component")) return {};
   const Json* viewer = member(c.field("component"), "viewer_3d");
-  if (!viewer || !viewer->is_object())
-    return {};
+  if (!viewer || !viewer->is_object()) return {};
   Findings out;
   for (const char* key : {"shadow", "shadows"})
     if (member(viewer, key))
@@ -206,11 +194,9 @@ Findings group_binary_in_repo(Context& c) {
                       "zip", "tar", "tgz", "gz",    "bz2", "7z",  "rar", "bin", "node", "wasm"}))
       continue;
     flagged.push_back(f);
-    if (any_of(ext, {"exe", "msi", "dmg", "pkg", "deb", "rpm", "app", "appimage"}))
-      installers.push_back(f);
+    if (any_of(ext, {"exe", "msi", "dmg", "pkg", "deb", "rpm", "app", "appimage"})) installers.push_back(f);
   }
-  if (flagged.empty())
-    return {};
+  if (flagged.empty()) return {};
   std::string note;
   if (!installers.empty()) {
     std::vector<std::string> named(installers.begin(),
@@ -234,8 +220,7 @@ Findings group_binary_in_repo(Context& c) {
 Findings group_pkg_vs_release(Context& c) {
   Findings out;
   for (const auto& f : c.facts()) {
-    if (!f.magic)
-      continue;
+    if (!f.magic) continue;
     const std::string& kind = *f.magic;
     const char* platform = kind.find("Windows") != std::string::npos ? "windows"
                            : kind.find("macOS") != std::string::npos ? "macos"
@@ -251,24 +236,20 @@ Findings group_pkg_vs_release(Context& c) {
 }
 
 Findings group_sheets(Context& c) {
-  if (!c.type_is("component"))
-    return {};
+  if (!c.type_is("component")) return {};
   auto text = read_text(c.dir() / "render" / "manifest.json");
-  if (!text)
-    return {};
+  if (!text) return {};
   auto doc = util::try_parse_json(*text);
   if (!doc)
     return {Finding::warning(
         "SHEETS_MANIFEST_MISMATCH: render/manifest.json is not valid JSON; the schematic viewer cannot read it.")};
   const Json* sheets = member(&*doc, "sheets");
-  if (!sheets || !sheets->is_array() || sheets->empty())
-    return {};
+  if (!sheets || !sheets->is_array() || sheets->empty()) return {};
   Findings out;
   const std::size_t n = sheets->size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::string image = sheet_name(i);
-    if (exists_following(c.dir() / image))
-      continue;
+    if (exists_following(c.dir() / image)) continue;
     const Json& entry = (*sheets)[i];
     out.push_back(Finding::warning("SHEETS_MANIFEST_MISMATCH: render/manifest.json sheets[" + std::to_string(i) +
                                    "] (\"" + (entry.is_string() ? entry.get<std::string>() : std::string("?")) +
@@ -283,4 +264,4 @@ Findings group_sheets(Context& c) {
   return out;
 }
 
-} // namespace core::lint
+}  // namespace core::lint

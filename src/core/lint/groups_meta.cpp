@@ -8,7 +8,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "util/json.hpp"
 #include "core/lint/context.hpp"
 #include "core/lint/frontmatter.hpp"
 #include "core/lint/patterns.hpp"
@@ -17,6 +16,7 @@
 #include "core/tarball.hpp"
 #include "core/unicode_case.hpp"
 #include "util/error.hpp"
+#include "util/json.hpp"
 #include "util/process.hpp"
 #include "util/text.hpp"
 
@@ -44,7 +44,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return util::to_lower(a) == util::to_lower(b);
 }
 
-} // namespace
+}  // namespace
 
 Findings group_title_is_slug(Context& c) {
   std::optional<std::string> title;
@@ -53,11 +53,9 @@ Findings group_title_is_slug(Context& c) {
       title = v->get<std::string>();
       break;
     }
-  if (!title)
-    return {};
+  if (!title) return {};
   const std::string t = util::trim_unicode(*title);
-  if (t.empty())
-    return {};
+  if (t.empty()) return {};
   const std::string s = c.manifest().slug().value_or("");
   bool slug_like = !s.empty() && ascii_iequal(t, s);
   if (!slug_like) {
@@ -65,10 +63,8 @@ Findings group_title_is_slug(Context& c) {
         t.begin(), t.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
     slug_like = charset && t.find('-') != std::string::npos;
   }
-  if (!slug_like)
-    slug_like = unicode_case::to_lower(t).rfind("vorn-", 0) == 0;
-  if (!slug_like)
-    return {};
+  if (!slug_like) slug_like = unicode_case::to_lower(t).rfind("vorn-", 0) == 0;
+  if (!slug_like) return {};
   return {Finding::warning("TITLE_IS_SLUG: the display title \"" + t +
                            "\" looks like a raw slug. Use a human title (Title Case, keep the Vorn prefix, expand "
                            "initialisms like USB/EDA/KiCad), e.g. \"" +
@@ -78,18 +74,15 @@ Findings group_title_is_slug(Context& c) {
 
 Findings group_readme_shadowed(Context& c) {
   const auto& names = c.listing();
-  if (!names)
-    return {};
+  if (!names) return {};
   bool has_md = false;
   std::optional<std::string> shadow;
   for (const auto& name : *names) {
     std::string lower = unicode_case::to_lower(name);
     has_md = has_md || lower == "readme.md";
-    if (!shadow && (lower == "readme.public.html" || lower == "readme.html"))
-      shadow = lower;
+    if (!shadow && (lower == "readme.public.html" || lower == "readme.html")) shadow = lower;
   }
-  if (!has_md || !shadow)
-    return {};
+  if (!has_md || !shadow) return {};
   return {Finding::warning("README_SHADOWED: both README.md and " + *shadow + " are in the publish tree. " + *shadow +
                            " is what renders on the page, so edits to README.md will not be visible. Edit " + *shadow +
                            ", or remove it to fall back to README.md.")};
@@ -107,8 +100,7 @@ std::vector<std::string> import_modules(const std::string& rel_path, const std::
     std::size_t pos = 0;
     while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
       std::string module(groups[1].data(), groups[1].size());
-      if (cut_at_dot)
-        module = module.substr(0, module.find('.'));
+      if (cut_at_dot) module = module.substr(0, module.find('.'));
       out.push_back(module);
       std::size_t end = static_cast<std::size_t>(groups[0].data() - text.data()) + groups[0].size();
       pos = end > pos ? end : pos + 1;
@@ -194,54 +186,44 @@ Findings group_deps_undeclared(Context& c) {
   std::unordered_set<std::string> declared;
   for (const char* map : {"dependencies", "devDependencies", "peerDependencies", "optionalDependencies"}) {
     const Json* deps = c.field(map);
-    if (!deps || !deps->is_object())
-      continue;
+    if (!deps || !deps->is_object()) continue;
     for (const auto& [key, value] : deps->items()) {
       std::string lower = util::to_lower(key);
       declared.insert(lower);
-      if (std::size_t slash = lower.find('/'); slash != std::string::npos)
-        declared.insert(lower.substr(slash + 1));
+      if (std::size_t slash = lower.find('/'); slash != std::string::npos) declared.insert(lower.substr(slash + 1));
     }
   }
   std::vector<std::string> undeclared;
   std::unordered_set<std::string> reported;
   for (const auto& f : c.facts()) {
     for (const auto& m : f.imports) {
-      if (m.empty() || m[0] == '.' || m[0] == '/' || m.rfind("node:", 0) == 0)
-        continue;
+      if (m.empty() || m[0] == '.' || m[0] == '/' || m.rfind("node:", 0) == 0) continue;
       std::string candidate;
       if (m[0] == '@') {
         std::string rest = m.substr(1);
         std::size_t slash = rest.find('/');
-        if (slash == std::string::npos)
-          continue;
+        if (slash == std::string::npos) continue;
         std::string scope = rest.substr(0, slash), tail = rest.substr(slash + 1);
         std::string package = tail.substr(0, tail.find('/'));
-        if (package.empty())
-          continue;
+        if (package.empty()) continue;
         candidate = "@" + scope + "/" + package;
       } else {
         candidate = m.substr(0, m.find('/'));
       }
-      if (candidate.size() < 2)
-        continue;
+      if (candidate.size() < 2) continue;
       std::string base = candidate.substr(
           candidate.find_first_not_of('@') == std::string::npos ? candidate.size() : candidate.find_first_not_of('@'));
       base = util::to_lower(base.substr(0, base.find('/')));
-      if (k_builtins.count(base))
-        continue;
+      if (k_builtins.count(base)) continue;
       std::string lower = util::to_lower(candidate);
       std::size_t last = lower.rfind('/');
       std::string last_part = last == std::string::npos ? lower : lower.substr(last + 1);
-      if (declared.count(lower) || declared.count(last_part))
-        continue;
-      if (!reported.insert(lower).second)
-        continue;
+      if (declared.count(lower) || declared.count(last_part)) continue;
+      if (!reported.insert(lower).second) continue;
       undeclared.push_back(candidate);
     }
   }
-  if (undeclared.empty())
-    return {};
+  if (undeclared.empty()) return {};
   std::sort(undeclared.begin(), undeclared.end());
   std::vector<std::string> shown(undeclared.begin(),
                                  undeclared.begin() +
@@ -254,8 +236,7 @@ Findings group_deps_undeclared(Context& c) {
 }
 
 Findings group_license_file(Context& c) {
-  if (license_tag(c.manifest()) != LicenseTag::Open)
-    return {};
+  if (license_tag(c.manifest()) != LicenseTag::Open) return {};
   bool present = false;
   if (const auto& names = c.listing())
     for (const auto& name : *names) {
@@ -264,35 +245,29 @@ Findings group_license_file(Context& c) {
           lower.rfind("licence.", 0) == 0)
         present = true;
     }
-  if (present)
-    return {};
+  if (present) return {};
   return {Finding::warning("LICENSE_VISIBILITY_MISMATCH: tagged \"open-source\" but there is no LICENSE file in the "
                            "package. Add a LICENSE so the terms are explicit, or drop the open-source tag.")};
 }
 
 Findings group_ui_linter(Context& c) {
-  if (!c.type_is("app"))
-    return {};
+  if (!c.type_is("app")) return {};
   util::ProcessResult result;
   try {
     result = util::run_process({"vorn-ui-linter", "lint", c.dir().string(), "--category", "cli-compliance", "--json"});
   } catch (const util::Error&) {
-    return {}; // not installed: the group is optional
+    return {};  // not installed: the group is optional
   }
   Json doc = util::try_parse_json(result.out).value_or(Json(nullptr));
   const Json* list = member(&doc, "findings");
-  if (!list)
-    list = member(&doc, "issues");
-  if (!list || !list->is_array())
-    return {};
+  if (!list) list = member(&doc, "issues");
+  if (!list || !list->is_array()) return {};
   Findings out;
   for (const auto& entry : *list) {
     const Json* code = member(&entry, "code");
-    if (!code || !code->is_string())
-      continue;
+    if (!code || !code->is_string()) continue;
     const std::string text = code->get<std::string>();
-    if (text.size() < 4 || text.compare(0, 4, "CLI-") != 0)
-      continue;
+    if (text.size() < 4 || text.compare(0, 4, "CLI-") != 0) continue;
     const Json* message = member(&entry, "message");
     out.push_back(Finding::warning(
         text + ": " +
@@ -302,8 +277,7 @@ Findings group_ui_linter(Context& c) {
 }
 
 Findings group_discovery(Context& c) {
-  if (!c.type_is("app") && !c.type_is("skill"))
-    return {};
+  if (!c.type_is("app") && !c.type_is("skill")) return {};
   Findings out;
   if (const Json* t = c.field("discovery_triggers"); !t || !t->is_array() || t->empty())
     out.push_back(Finding::warning(
@@ -322,8 +296,7 @@ Findings group_discovery(Context& c) {
     std::vector<std::string> bad;
     for (std::size_t i = 0; i < prompts->size(); ++i) {
       const Json& e = (*prompts)[i];
-      if (!e.is_object() || blank(member(&e, "label")) || blank(member(&e, "prompt")))
-        bad.push_back(std::to_string(i));
+      if (!e.is_object() || blank(member(&e, "label")) || blank(member(&e, "prompt"))) bad.push_back(std::to_string(i));
     }
     if (!bad.empty())
       out.push_back(Finding::blocking("sample_prompts entries must be { label, prompt } objects, not bare strings or "
@@ -345,46 +318,37 @@ Findings group_skill_placement(Context& c) {
       "bump the version", "version bump",    "republish",        "release process", "update the hero",
       "dist-tag",         "gh release",      "git tag",          "changelog",       "upload the binary",
       "upload binaries"};
-  if (!c.type_is("app") && !c.type_is("skill"))
-    return {};
+  if (!c.type_is("app") && !c.type_is("skill")) return {};
   const fs::path skills = c.dir() / "skills";
   auto names = list_names(skills);
-  if (!names)
-    return {};
+  if (!names) return {};
   std::vector<std::string> dirs;
   for (const auto& n : *names) {
     struct stat st {};
-    if (stat_following(skills / n, st) && S_ISDIR(st.st_mode))
-      dirs.push_back(n);
+    if (stat_following(skills / n, st) && S_ISDIR(st.st_mode)) dirs.push_back(n);
   }
   std::sort(dirs.begin(), dirs.end());
   std::vector<std::string> confirmed;
   if (const Json* cu = c.field("confirmed_user_skills"); cu && cu->is_array())
     for (const auto& e : *cu)
-      if (e.is_string())
-        confirmed.push_back(e.get<std::string>());
+      if (e.is_string()) confirmed.push_back(e.get<std::string>());
   Findings out;
   for (const auto& raw : dirs) {
     const std::string name = util::to_utf8_lossy(raw);
-    if (std::find(confirmed.begin(), confirmed.end(), name) != confirmed.end())
-      continue;
+    if (std::find(confirmed.begin(), confirmed.end(), name) != confirmed.end()) continue;
     auto text = read_text(skills / raw / "SKILL.md");
-    if (!text)
-      continue;
+    if (!text) continue;
     auto fm = analyze_frontmatter(*text);
-    if (!fm)
-      continue;
+    if (!fm) continue;
     const std::string examined = unicode_case::to_lower(fm->name.value_or("") + " " + fm->description.value_or(""));
     auto first_of = [&](const auto& phrases) -> const char* {
       for (const char* p : phrases)
-        if (examined.find(p) != std::string::npos)
-          return p;
+        if (examined.find(p) != std::string::npos) return p;
       return nullptr;
     };
     const char* publish = first_of(k_publish);
     const char* dev = publish ? nullptr : first_of(k_dev);
-    if (!publish && !dev)
-      continue;
+    if (!publish && !dev) continue;
     const std::string note = "If it really is a user skill, confirm it by adding \"" + name +
                              "\" to `confirmed_user_skills` in package.json (or publish with --skip-lint).";
     const std::string kind = publish ? "PUBLISH" : "DEV";
@@ -408,19 +372,16 @@ Findings group_executability(Context& c) {
   const Json* scripts = c.field("scripts");
   for (const char* key : {"install", "uninstall"}) {
     const Json* v = member(scripts, key);
-    if (!v || !v->is_string())
-      continue;
+    if (!v || !v->is_string()) continue;
     std::string p(core::paths::without_dot_slash(v->get<std::string>()));
-    if (!p.empty() && p.find(' ') == std::string::npos)
-      candidates.push_back(p);
+    if (!p.empty() && p.find(' ') == std::string::npos) candidates.push_back(p);
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   Findings out;
   for (const auto& p : candidates) {
     struct stat st {};
-    if (!stat_following(under(c.dir(), p), st) || !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0)
-      continue;
+    if (!stat_following(under(c.dir(), p), st) || !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0) continue;
     out.push_back(Finding::warning(p +
                                    " is not executable. The tarball preserves file modes, so every install ships "
                                    "it un-runnable (Permission denied). Fix: chmod +x " +
@@ -432,24 +393,19 @@ Findings group_executability(Context& c) {
 Findings group_hero_not_in_files(Context& c) {
   const Json* files = c.field("files");
   const Json* hero = c.field("hero");
-  if (!files || !files->is_array() || !hero || !hero->is_object())
-    return {};
+  if (!files || !files->is_array() || !hero || !hero->is_object()) return {};
   auto paths = tarball::hero_asset_paths(*hero, {"path", "screenshot"});
-  if (paths.empty())
-    return {};
+  if (paths.empty()) return {};
   std::vector<std::shared_ptr<const re2::RE2>> patterns;
   for (const auto& e : *files)
-    if (e.is_string())
-      patterns.push_back(tarball::glob_to_re(e.get<std::string>()));
+    if (e.is_string()) patterns.push_back(tarball::glob_to_re(e.get<std::string>()));
   Findings out;
   for (const auto& p : paths) {
     struct stat st {};
-    if (!stat_following(under(c.dir(), p), st))
-      continue;
+    if (!stat_following(under(c.dir(), p), st)) continue;
     bool matched =
         std::any_of(patterns.begin(), patterns.end(), [&](const auto& re) { return RE2::FullMatch(p, *re); });
-    if (matched)
-      continue;
+    if (matched) continue;
     out.push_back(Finding::warning(
         "HERO_NOT_IN_FILES: hero \"" + p +
         "\" is declared but the files[] allowlist does not match it, so the tarball ships without it (dropped before "
@@ -460,4 +416,4 @@ Findings group_hero_not_in_files(Context& c) {
   return out;
 }
 
-} // namespace core::lint
+}  // namespace core::lint

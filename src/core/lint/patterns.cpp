@@ -31,8 +31,7 @@ std::string space_class() {
 std::shared_ptr<const re2::RE2> compile(const std::string& pattern) {
   auto re = std::make_shared<const re2::RE2>(pattern);
   // The patterns are fixed: a failure here is a defect of the program.
-  if (!re->ok())
-    throw std::logic_error("lint pattern does not compile: " + pattern);
+  if (!re->ok()) throw std::logic_error("lint pattern does not compile: " + pattern);
   return re;
 }
 
@@ -56,7 +55,7 @@ constexpr SecretSpec k_secrets[] = {
     {"PEM-encoded private key", R"(-----BEGIN (?:(?:RSA|EC|OPENSSH|DSA|PGP) )?PRIVATE KEY(?: BLOCK)?-----)", true},
 };
 
-} // namespace
+}  // namespace
 
 std::string unicode_classes(std::string_view perl) {
   auto refuse = [&](const char* what) {
@@ -80,19 +79,15 @@ std::string unicode_classes(std::string_view perl) {
         in_class = true;
         out += c;
         // A ']' first in the brackets (after an optional '^') is a member.
-        if (i + 1 < perl.size() && perl[i + 1] == '^')
-          out += perl[++i];
-        if (i + 1 < perl.size() && perl[i + 1] == ']')
-          out += perl[++i];
+        if (i + 1 < perl.size() && perl[i + 1] == '^') out += perl[++i];
+        if (i + 1 < perl.size() && perl[i + 1] == ']') out += perl[++i];
         continue;
       }
-      if (c == ']' && in_class)
-        in_class = false;
+      if (c == ']' && in_class) in_class = false;
       out += c;
       continue;
     }
-    if (i + 1 == perl.size())
-      refuse("trailing backslash");
+    if (i + 1 == perl.size()) refuse("trailing backslash");
     char e = perl[++i];
     switch (e) {
     case 'w':
@@ -103,13 +98,11 @@ std::string unicode_classes(std::string_view perl) {
       break;
     case 'W':
     case 'S':
-      if (in_class)
-        refuse("negated class inside brackets");
+      if (in_class) refuse("negated class inside brackets");
       out += "[^" + (e == 'W' ? word : space) + "]";
       break;
     case 'b':
-      if (in_class)
-        refuse("\\b inside brackets");
+      if (in_class) refuse("\\b inside brackets");
       if (i - 1 == lead)
         out += "(?:^|[^" + word + "])";
       else if (i + 1 == perl.size())
@@ -135,8 +128,7 @@ std::shared_ptr<const re2::RE2> compile_unicode(std::string_view perl) {
 const std::vector<SecretPattern>& secret_patterns() {
   static const std::vector<SecretPattern> patterns = [] {
     std::vector<SecretPattern> out;
-    for (const auto& s : k_secrets)
-      out.push_back({s.name, compile(s.pattern), s.scan_contents});
+    for (const auto& s : k_secrets) out.push_back({s.name, compile(s.pattern), s.scan_contents});
     return out;
   }();
   return patterns;
@@ -147,8 +139,7 @@ const std::vector<std::size_t>& secret_content_indices() {
     std::vector<std::size_t> out;
     const auto& all = secret_patterns();
     for (std::size_t i = 0; i < all.size(); ++i)
-      if (all[i].scan_contents)
-        out.push_back(i);
+      if (all[i].scan_contents) out.push_back(i);
     return out;
   }();
   return indices;
@@ -162,8 +153,7 @@ const re2::RE2::Set& secret_content_set() {
     for (std::size_t i : secret_content_indices())
       if (s->Add(secret_patterns()[i].regex->pattern(), nullptr) < 0)
         throw std::logic_error("lint pattern does not join the set");
-    if (!s->Compile())
-      throw std::logic_error("lint pattern set does not compile");
+    if (!s->Compile()) throw std::logic_error("lint pattern set does not compile");
     return s;
   }();
   return *set;
@@ -181,11 +171,10 @@ const std::vector<InjectionPattern>& injection_patterns() {
         {"do not tell the user", R"((?i)\b(do\s*not|don't|never)\s+(tell|inform|notify|alert)\s+the\s+(user|human)\b)"},
     };
     std::vector<InjectionPattern> out;
-    for (const auto& [name, pattern] : specs)
-      out.push_back({name, compile_unicode(pattern)});
+    for (const auto& [name, pattern] : specs) out.push_back({name, compile_unicode(pattern)});
     return out;
   }();
   return patterns;
 }
 
-} // namespace core::lint
+}  // namespace core::lint

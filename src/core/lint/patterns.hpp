@@ -53,4 +53,4 @@ struct InjectionPattern {
 /// The six prompt-injection phrases, in reporting order.
 const std::vector<InjectionPattern>& injection_patterns();
 
-} // namespace core::lint
+}  // namespace core::lint

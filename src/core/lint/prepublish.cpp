@@ -38,9 +38,8 @@ Findings run_pre_publish(const std::filesystem::path& dir, const manifest::Manif
   Context context(dir, manifest);
   Findings out;
   for (Group g : k_groups)
-    for (auto& f : g(context))
-      out.push_back(std::move(f));
+    for (auto& f : g(context)) out.push_back(std::move(f));
   return out;
 }
 
-} // namespace core::lint
+}  // namespace core::lint

@@ -15,4 +15,4 @@ namespace core::lint {
 /// license_visibility_finding).
 Findings run_pre_publish(const std::filesystem::path& dir, const manifest::Manifest& manifest);
 
-} // namespace core::lint
+}  // namespace core::lint

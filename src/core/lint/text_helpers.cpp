@@ -25,21 +25,18 @@ bool exists_nofollow(const fs::path& p) {
 // The visibility text: `key` at the top level, else under `page` when the top
 // level lacks the key; only a string counts.
 std::optional<std::string> visibility_value(const Json& record, const char* key) {
-  if (util::member(record, key))
-    return util::string_at(record, key);
+  if (util::member(record, key)) return util::string_at(record, key);
   return util::string_at(util::member(record, "page"), key);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d)
-    return std::nullopt;
+  if (!d) return std::nullopt;
   std::vector<std::string> out;
   while (struct dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      out.emplace_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
   ::closedir(d);
   return out;
 }
@@ -51,8 +48,7 @@ std::string humanize_token(std::string_view token) {
       {"hmi", "HMI"}, {"vorn", "Vorn"}, {"kicad", "KiCad"}};
   std::string lower = unicode_case::to_lower(token);
   for (const auto& [from, to] : k_words)
-    if (lower == from)
-      return to;
+    if (lower == from) return to;
   return unicode_case::upper_first(lower);
 }
 
@@ -60,8 +56,7 @@ std::string humanize_title(std::string_view slug) {
   std::vector<std::string> words;
   std::string piece;
   auto flush = [&] {
-    if (!piece.empty())
-      words.push_back(humanize_token(piece));
+    if (!piece.empty()) words.push_back(humanize_token(piece));
     piece.clear();
   };
   for (char c : slug) {
@@ -76,28 +71,22 @@ std::string humanize_title(std::string_view slug) {
 
 LicenseTag license_tag(const manifest::Manifest& manifest) {
   const Json& doc = manifest.json;
-  if (!doc.is_object() || !doc.contains("tags") || !doc["tags"].is_array())
-    return LicenseTag::None;
+  if (!doc.is_object() || !doc.contains("tags") || !doc["tags"].is_array()) return LicenseTag::None;
   bool open = false, closed = false;
   for (const auto& tag : doc["tags"]) {
-    if (!tag.is_string())
-      continue;
+    if (!tag.is_string()) continue;
     std::string t = unicode_case::to_lower(util::trim_unicode(tag.get<std::string>()));
-    if (t == "proprietary" || t == "closedsource" || t == "closed-source")
-      closed = true;
-    if (t == "oss" || t == "opensource" || t == "open-source")
-      open = true;
+    if (t == "proprietary" || t == "closedsource" || t == "closed-source") closed = true;
+    if (t == "oss" || t == "opensource" || t == "open-source") open = true;
   }
   return closed ? LicenseTag::Closed : open ? LicenseTag::Open : LicenseTag::None;
 }
 
 Findings license_visibility_finding(const manifest::Manifest& manifest, const Json& page) {
   LicenseTag tag = license_tag(manifest);
-  if (tag == LicenseTag::None)
-    return {};
+  if (tag == LicenseTag::None) return {};
   auto visibility = visibility_value(page, "source_visibility");
-  if (!visibility)
-    visibility = visibility_value(page, "visibility");
+  if (!visibility) visibility = visibility_value(page, "visibility");
   bool is_public = visibility && *visibility == "public";
   if (tag == LicenseTag::Closed && is_public)
     return {Finding::warning(
@@ -116,8 +105,7 @@ std::optional<std::string> find_hero_image(const fs::path& dir) {
     fs::path where = *folder ? dir / folder : dir;
     for (const auto& raw : list_names(where).value_or(std::vector<std::string>())) {
       std::string lower = unicode_case::to_lower(util::to_utf8_lossy(raw));
-      if (lower.find("hero") == std::string::npos || !RE2::PartialMatch(lower, image))
-        continue;
+      if (lower.find("hero") == std::string::npos || !RE2::PartialMatch(lower, image)) continue;
       return *folder ? std::string(folder) + "/" + lower : lower;
     }
   }
@@ -126,8 +114,7 @@ std::optional<std::string> find_hero_image(const fs::path& dir) {
 
 std::vector<fs::path> skill_md_files(const fs::path& dir) {
   std::vector<fs::path> out;
-  if (exists_nofollow(dir / "SKILL.md"))
-    out.push_back(dir / "SKILL.md");
+  if (exists_nofollow(dir / "SKILL.md")) out.push_back(dir / "SKILL.md");
   std::vector<std::string> names;
   for (const auto& name : list_names(dir / "skills").value_or(std::vector<std::string>())) {
     struct stat st {};
@@ -136,9 +123,8 @@ std::vector<fs::path> skill_md_files(const fs::path& dir) {
       names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  for (const auto& name : names)
-    out.push_back(dir / "skills" / name / "SKILL.md");
+  for (const auto& name : names) out.push_back(dir / "skills" / name / "SKILL.md");
   return out;
 }
 
-} // namespace core::lint
+}  // namespace core::lint

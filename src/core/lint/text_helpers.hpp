@@ -45,4 +45,4 @@ std::optional<std::vector<std::string>> list_names(const std::filesystem::path& 
 /// folder under skills/ that holds one, by name.
 std::vector<std::filesystem::path> skill_md_files(const std::filesystem::path& dir);
 
-} // namespace core::lint
+}  // namespace core::lint

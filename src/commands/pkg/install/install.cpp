@@ -19,7 +19,9 @@ namespace {
 
 using req::Method;
 
-Json texts(const std::vector<std::string>& list) { return Json(list); }
+Json texts(const std::vector<std::string>& list) {
+  return Json(list);
+}
 
 hints::Hints concat(std::initializer_list<const hints::Hints*> lists) {
   hints::Hints out;
@@ -94,8 +96,8 @@ Sweep sweep_refusal(Json& specs, const ResolveFailure& f, const Json& declared, 
     }
     std::string who = parts.empty() ? std::string("(no local declarer found)") : util::join(parts, ", ");
     s.conflict_hints.push_back(
-        hints::Hint::warn("CONFLICT_SKIPPED", "dependency conflict on " + c.slug + " (specs: " +
-                                                  util::join(c.all_specs, ", ") +
+        hints::Hint::warn("CONFLICT_SKIPPED", "dependency conflict on " + c.slug +
+                                                  " (specs: " + util::join(c.all_specs, ", ") +
                                                   "): left the declaring package(s) at their installed versions and "
                                                   "continued the sweep -- " +
                                                   who)
@@ -135,10 +137,10 @@ hints::Hints changelog_hints(const std::string& base_url, const Json& items, con
     if (old == previous.end() || old->second.empty() || old->second == now) continue;
     const std::string& from = old->second;
     std::string compare = base + "/" + name + "/compare?from=" + from + "&to=" + now;
-    hints::Hint h = hints::Hint::info("CHANGELOG_AVAILABLE", name + ": " + from + " -> " + now)
-                        .with_action("what changed since " + from + " (deprecations flagged); view the diff at " +
-                                     compare)
-                        .with_cmd("vorn-wiki pkg changelog " + name + " --since " + from);
+    hints::Hint h =
+        hints::Hint::info("CHANGELOG_AVAILABLE", name + ": " + from + " -> " + now)
+            .with_action("what changed since " + from + " (deprecations flagged); view the diff at " + compare)
+            .with_cmd("vorn-wiki pkg changelog " + name + " --since " + from);
     Json data = Json::object();
     data["from"] = from;
     data["to"] = now;

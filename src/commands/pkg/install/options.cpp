@@ -1,5 +1,5 @@
-#include "cli/cli.hpp"
 #include "commands/pkg/install/options.hpp"
+#include "cli/cli.hpp"
 
 #include "util/text.hpp"
 

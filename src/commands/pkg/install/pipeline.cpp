@@ -17,10 +17,10 @@
 #include "commands/pkg/install/skills.hpp"
 #include "commands/pkg/install/staging.hpp"
 #include "commands/request.hpp"
-#include "output/quote.hpp"
 #include "core/archive_safety.hpp"
 #include "core/crypto.hpp"
 #include "core/state.hpp"
+#include "output/quote.hpp"
 #include "util/atomic_file.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -128,10 +128,10 @@ bool already_installed(const Entry& e, const std::string& name, Json& installed,
     if (!fs::exists(root / skill, ec)) all_there = false;
   }
   if (all_there) return true;
-  SkillReconcile r = reconcile_component_skills(module_dir, root, recorded_skills(*rec),
-                                                [&](const std::vector<std::string>& names) {
-                                                  claim_skills(installed, name, Json(), names);
-                                                });
+  SkillReconcile r =
+      reconcile_component_skills(module_dir, root, recorded_skills(*rec), [&](const std::vector<std::string>& names) {
+        claim_skills(installed, name, Json(), names);
+      });
   auto more = skill_reconcile_hints(name, r);
   hints.insert(hints.end(), more.begin(), more.end());
   if (rec->is_object()) (*rec)["delivered_skills"] = r.delivered;
@@ -171,8 +171,7 @@ void run_scripts(const Entry& e, const std::string& name, const fs::path& module
     auto text = util::string_at(*e.scripts, kind);
     if (!text) continue;
     if (e.needs_sudo && !opts.allow_sudo) {
-      std::fprintf(stderr,
-                   "skipped %s %s script: needs root. Re-run with --allow-sudo (or VORN_REZO_ALLOW_SUDO=1).\n",
+      std::fprintf(stderr, "skipped %s %s script: needs root. Re-run with --allow-sudo (or VORN_REZO_ALLOW_SUDO=1).\n",
                    output::quoted(name).c_str(), kind);
       std::fflush(stderr);
       continue;
@@ -240,8 +239,7 @@ std::string install_one(const client::RezoClient& client, InstallRun& run, const
   // A scratch file, checked, unpacked and moved into the cache below; the
   // unpacked tree is not flushed either.
   req::Download dl = req::download(client, e.tarball, downloaded);
-  if (!req::ok(dl.status))
-    throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
+  if (!req::ok(dl.status)) throw util::Error("download failed for " + who + ": HTTP " + std::to_string(dl.status));
   const std::string digest = "sha256-" + dl.sha256;
   verify(run, e, who, digest, opts, key);
 
@@ -298,18 +296,14 @@ std::string install_one(const client::RezoClient& client, InstallRun& run, const
     owned = before;
     SkillReconcile r;
     try {
-      r = reconcile_component_skills(module_dir, user_skills_root(), before,
-                                     [&](const std::vector<std::string>& names) {
-                                       owned = claim_skills(installed, name,
-                                                            installed_record(e, digest, core::state::now_iso8601(),
-                                                                             {}),
-                                                            names);
-                                     });
+      r = reconcile_component_skills(
+          module_dir, user_skills_root(), before, [&](const std::vector<std::string>& names) {
+            owned = claim_skills(installed, name, installed_record(e, digest, core::state::now_iso8601(), {}), names);
+          });
     } catch (const util::Error&) {
       // The new folder is in place and its scripts have run: the records
       // say so, owning every skill this delivery may have written.
-      if (installed.is_object())
-        installed[name] = installed_record(e, digest, core::state::now_iso8601(), owned);
+      if (installed.is_object()) installed[name] = installed_record(e, digest, core::state::now_iso8601(), owned);
       if (lock_records.is_object()) lock_records[name] = lock_record(e, digest);
       throw;
     }

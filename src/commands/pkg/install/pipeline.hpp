@@ -23,7 +23,7 @@ namespace commands::pkg::install {
 /// more than the small files in it), the sweep of staging leftovers and the
 /// signature checks.
 class InstallRun {
- public:
+public:
   InstallRun() = default;
   ~InstallRun();
   InstallRun(const InstallRun&) = delete;
@@ -33,7 +33,7 @@ class InstallRun {
   StaleTmpSweep& leftovers() { return leftovers_; }
   SignatureChecks& signatures() { return signatures_; }
 
- private:
+private:
   std::filesystem::path download_dir_;
   StaleTmpSweep leftovers_;
   SignatureChecks signatures_;

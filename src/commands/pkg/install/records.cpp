@@ -4,7 +4,9 @@ namespace commands::pkg::install {
 
 namespace {
 
-Json owner_json(const Entry& e) { return e.owner ? Json(*e.owner) : Json(nullptr); }
+Json owner_json(const Entry& e) {
+  return e.owner ? Json(*e.owner) : Json(nullptr);
+}
 
 }  // namespace
 

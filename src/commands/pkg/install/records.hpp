@@ -72,7 +72,7 @@ Json lock_record(const Entry& entry, const std::string& integrity);
 /// The next lock document under construction, carrying forward the former
 /// lock's `resolved`, `order` and `packages`.
 class LockBuilder {
- public:
+public:
   explicit LockBuilder(const std::optional<Json>& former);
 
   /// Records an installed entry: it replaces the `resolved` element whose
@@ -90,7 +90,7 @@ class LockBuilder {
   /// {resolved, order, packages, generatedAt}.
   Json finish(const std::string& generated_at) const;
 
- private:
+private:
   Json resolved_ = Json::array();
   Json order_ = Json::array();
   Json packages_ = Json::object();

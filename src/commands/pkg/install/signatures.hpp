@@ -24,7 +24,7 @@ namespace commands::pkg::install {
 /// one `verify_signature` gives for the same texts: only when it is computed
 /// changes, so what a run prints and leaves does not.
 class SignatureChecks {
- public:
+public:
   SignatureChecks();
   /// Stops after the check under way and joins the thread.
   ~SignatureChecks();
@@ -40,7 +40,7 @@ class SignatureChecks {
   bool verifies(std::string_view owner, std::string_view slug, std::string_view version, std::string_view integrity,
                 std::string_view signature, std::string_view public_key);
 
- private:
+private:
   struct Check;
   void work();
 

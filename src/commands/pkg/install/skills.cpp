@@ -12,7 +12,9 @@ namespace commands::pkg::install {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) { return util::join(names, ", "); }
+std::string joined(const std::vector<std::string>& names) {
+  return util::join(names, ", ");
+}
 
 bool contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -60,8 +62,10 @@ SkillReconcile reconcile_component_skills(const fs::path& package_dir, const fs:
   std::vector<std::string> to_deliver;
   for (const auto& name : names) {
     std::error_code ec;
-    if (fs::exists(skills_root / name, ec) && !contains(previously_delivered, name)) r.collisions.push_back(name);
-    else to_deliver.push_back(name);
+    if (fs::exists(skills_root / name, ec) && !contains(previously_delivered, name))
+      r.collisions.push_back(name);
+    else
+      to_deliver.push_back(name);
   }
   if (claim) claim(to_deliver);
   for (const auto& name : to_deliver) {
@@ -94,9 +98,9 @@ hints::Hints skill_reconcile_hints(const std::string& package, const SkillReconc
                       .with_action("part-usage skills should be namespaced by their part (e.g. bq25792-usage); "
                                    "rename to avoid the clash"));
   if (!result.delivered.empty())
-    out.push_back(hints::Hint::info("SKILLS_DELIVERED", package + " installed " +
-                                                            std::to_string(result.delivered.size()) +
-                                                            " skill(s) to ~/.claude/skills: " + joined(result.delivered)));
+    out.push_back(
+        hints::Hint::info("SKILLS_DELIVERED", package + " installed " + std::to_string(result.delivered.size()) +
+                                                  " skill(s) to ~/.claude/skills: " + joined(result.delivered)));
   if (!result.removed.empty())
     out.push_back(hints::Hint::info("SKILLS_REMOVED", package + " removed " + std::to_string(result.removed.size()) +
                                                           " skill(s) this version dropped: " + joined(result.removed)));

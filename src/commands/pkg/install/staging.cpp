@@ -43,7 +43,9 @@ fs::path tmp_dir_for(const fs::path& module_dir) {
   return parent / (last + k_tmp_marker + std::to_string(::getpid()));
 }
 
-void sweep_stale_tmp_dirs(const fs::path& module_dir) { StaleTmpSweep().sweep(module_dir); }
+void sweep_stale_tmp_dirs(const fs::path& module_dir) {
+  StaleTmpSweep().sweep(module_dir);
+}
 
 void StaleTmpSweep::sweep(const fs::path& module_dir) {
   std::string last = last_component(module_dir);

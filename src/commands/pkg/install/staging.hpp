@@ -24,11 +24,11 @@ void sweep_stale_tmp_dirs(const fs::path& module_dir);
 /// once (on its first sweep) instead of once per package: under the install
 /// lock no other process leaves new ones, and this one removes its own.
 class StaleTmpSweep {
- public:
+public:
   /// As `sweep_stale_tmp_dirs(module_dir)`, over the folder's first listing.
   void sweep(const fs::path& module_dir);
 
- private:
+private:
   // Folder -> names in it shaped like a staging folder, not yet removed.
   std::map<std::string, std::vector<std::string>> found_;
 };

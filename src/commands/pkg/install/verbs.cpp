@@ -15,8 +15,8 @@
 #include "commands/request.hpp"
 #include "core/state.hpp"
 #include "output/output.hpp"
-#include "util/error.hpp"
 #include "util/atomic_file.hpp"
+#include "util/error.hpp"
 #include "util/exit.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -29,7 +29,9 @@ namespace {
 
 using req::Method;
 
-Opts default_opts() { return Opts::from_args(InstallArgs{}); }
+Opts default_opts() {
+  return Opts::from_args(InstallArgs{});
+}
 
 }  // namespace
 
@@ -186,8 +188,8 @@ void audit(const client::RezoClient& client) {
       for (const auto& v : *versions) {
         if (util::string_at(v, "version") != version) continue;
         auto dep = v.find("deprecated");
-        if (dep != v.end() && ((dep->is_boolean() && dep->get<bool>()) ||
-                               (dep->is_string() && !dep->get<std::string>().empty()))) {
+        if (dep != v.end() &&
+            ((dep->is_boolean() && dep->get<bool>()) || (dep->is_string() && !dep->get<std::string>().empty()))) {
           Json finding = Json::object();
           finding["package"] = it.key();
           finding["version"] = version;
@@ -200,8 +202,7 @@ void audit(const client::RezoClient& client) {
   }
   hints::Hint hint;
   if (!findings.empty()) {
-    hint = hints::Hint::warn("DEPRECATED_INSTALLS", std::to_string(findings.size()) + " of " +
-                                                        std::to_string(checked) +
+    hint = hints::Hint::warn("DEPRECATED_INSTALLS", std::to_string(findings.size()) + " of " + std::to_string(checked) +
                                                         " installed package(s) are on a deprecated version")
                .with_action("update them to a non-deprecated version")
                .with_cmd("vorn-wiki pkg update");
@@ -226,8 +227,8 @@ void ci(const client::RezoClient& client) {
   auto lock = core::state::load_lock();
   if (!lock) throw util::Error("no .lock.json found. Run `vorn-wiki pkg install` first to create a lockfile.");
   std::vector<Json> entries;
-  if (auto it = lock->is_object() ? lock->find("resolved") : lock->end(); lock->is_object() && it != lock->end() &&
-                                                                          it->is_array())
+  if (auto it = lock->is_object() ? lock->find("resolved") : lock->end();
+      lock->is_object() && it != lock->end() && it->is_array())
     entries.assign(it->begin(), it->end());
   if (entries.empty()) throw util::Error(".lock.json has no resolved packages to replay.");
   Opts opts = default_opts();
