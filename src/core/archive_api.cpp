@@ -1,41 +1,25 @@
 #include "core/archive_api.hpp"
 
-#include <dlfcn.h>
-
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "util/error.hpp"
+#include "util/shared_library.hpp"
 
 namespace core {
 
-namespace {
-ArchiveApi g_api{};
-std::string g_load_error;
-
-template <class T> void bind(void* lib, T& slot, const char* name) {
-  slot = reinterpret_cast<T>(::dlsym(lib, name));
-  if (!slot && g_load_error.empty()) g_load_error = std::string("cannot load libarchive: missing ") + name;
-}
-
-void load() {
-  void* lib = ::dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    const char* err = ::dlerror();
-    g_load_error = std::string("cannot load libarchive: ") + (err ? err : "unknown error");
-    return;
-  }
-#define VORN_ARCHIVE_BIND(name) bind(lib, g_api.name, #name);
-  VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_BIND)
-#undef VORN_ARCHIVE_BIND
-}
-}  // namespace
-
 const ArchiveApi& archive_api() {
-  static std::once_flag once;
-  std::call_once(once, load);
-  if (!g_load_error.empty()) throw util::Error(g_load_error);
-  return g_api;
+  // Loaded once, on first use; the first failure is kept for every later call.
+  static const auto loaded = [] {
+    util::SharedLibrary lib("libarchive", "libarchive.so.13");
+    ArchiveApi api{};
+#define VORN_ARCHIVE_BIND(name) lib.bind(api.name, #name);
+    VORN_ARCHIVE_FUNCTIONS(VORN_ARCHIVE_BIND)
+#undef VORN_ARCHIVE_BIND
+    return std::pair<ArchiveApi, std::string>(api, lib.error());
+  }();
+  if (!loaded.second.empty()) throw util::Error(loaded.second);
+  return loaded.first;
 }
 
 }  // namespace core
