@@ -20,11 +20,6 @@ using util::member;
 
 namespace {
 
-bool exists_stat(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 std::string trim_slashes(const std::string& s) {
   std::size_t a = 0, b = s.size();
   while (a < b && s[a] == '/') ++a;
@@ -36,9 +31,9 @@ std::string trim_slashes(const std::string& s) {
 
 Manifest Manifest::read_from(const fs::path& dir) {
   std::string name = "package.json";
-  if (!exists_stat(dir / name)) {
+  if (!util::exists_following(dir / name)) {
     name = "page.json";
-    if (!exists_stat(dir / name))
+    if (!util::exists_following(dir / name))
       throw util::Error("no package.json or page.json in " + dir.string() +
                         ". Run `vorn-wiki pkg init <slug>` to scaffold one.");
   }
@@ -118,14 +113,14 @@ std::vector<std::string> validate_local(const Manifest& manifest, const fs::path
     };
     if (!script_is("install", "./install.sh")) problems.push_back("scripts.install must be \"./install.sh\"");
     if (!script_is("uninstall", "./uninstall.sh")) problems.push_back("scripts.uninstall must be \"./uninstall.sh\"");
-    if (!exists_stat(dir / "install.sh")) problems.push_back("install.sh missing from project root");
-    if (!exists_stat(dir / "uninstall.sh")) problems.push_back("uninstall.sh missing from project root");
+    if (!util::exists_following(dir / "install.sh")) problems.push_back("install.sh missing from project root");
+    if (!util::exists_following(dir / "uninstall.sh")) problems.push_back("uninstall.sh missing from project root");
     const Json* install = member(doc, "install");
     const Json* binary = install ? member(*install, "binary_path") : nullptr;
     if (is_text(binary)) {
       std::string written = binary->get<std::string>();
       if (!written.empty() && written[0] != '/' && written[0] != '~') {
-        if (!exists_stat(dir / core::paths::without_dot_slash(written)))
+        if (!util::exists_following(dir / core::paths::without_dot_slash(written)))
           problems.push_back("install.binary_path \"" + written +
                              "\" is declared but not in the package: ship the binary (or fix the path)");
       }

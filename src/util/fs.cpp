@@ -206,4 +206,9 @@ std::optional<fs::path> home_dir() {
   return std::nullopt;
 }
 
+bool exists_following(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace util

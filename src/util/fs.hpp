@@ -85,6 +85,10 @@ void remove_made_dirs(const std::vector<fs::path>& made);
 /// call (made at start-up, before any other thread exists) and remembered.
 mode_t process_umask();
 
+/// True when something is at `path`, links followed (a dangling link is
+/// nothing); errors read as nothing.
+bool exists_following(const fs::path& path);
+
 /// The user's home directory ($HOME, else the password database), if any.
 std::optional<fs::path> home_dir();
 

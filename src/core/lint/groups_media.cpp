@@ -8,6 +8,7 @@
 #include "core/lint/patterns.hpp"
 #include "core/lint/text_helpers.hpp"
 #include "core/unicode_case.hpp"
+#include "util/fs.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -19,11 +20,6 @@ using util::is_text;
 using util::member;
 
 namespace {
-
-bool exists_following(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 std::string extension(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -72,7 +68,7 @@ Findings group_hero_presence(Context& c) {
   const Json* path = member(hero, "path");
   if (is_text(path)) {
     const std::string p = path->get<std::string>();
-    if (exists_following(under(c.dir(), p))) return {};
+    if (util::exists_following(under(c.dir(), p))) return {};
     return {Finding::blocking("hero.path \"" + p +
                               "\" is declared but the file is missing from the package. Generate it in Pictavo and "
                               "save it at that path (new app/skill heroes must carry the studio's provenance stamp).")};
@@ -80,7 +76,7 @@ Findings group_hero_presence(Context& c) {
   const Json* shot = member(hero, "screenshot");
   if (is_text(member(hero, "headline")) && is_text(member(hero, "subhead")) && is_text(shot)) {
     const std::string s = shot->get<std::string>();
-    if (!exists_following(under(c.dir(), s)))
+    if (!util::exists_following(under(c.dir(), s)))
       return {Finding::blocking("hero.screenshot \"" + s +
                                 "\" is declared but missing from the package. Add the screenshot file so the billboard "
                                 "can be composed.")};
@@ -249,14 +245,14 @@ Findings group_sheets(Context& c) {
   const std::size_t n = sheets->size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::string image = sheet_name(i);
-    if (exists_following(c.dir() / image)) continue;
+    if (util::exists_following(c.dir() / image)) continue;
     const Json& entry = (*sheets)[i];
     out.push_back(Finding::warning("SHEETS_MANIFEST_MISMATCH: render/manifest.json sheets[" + std::to_string(i) +
                                    "] (\"" + (entry.is_string() ? entry.get<std::string>() : std::string("?")) +
                                    "\") has no matching " + image +
                                    "; the Schematics section will render a gap there."));
   }
-  for (std::size_t i = n; exists_following(c.dir() / sheet_name(i)); ++i) {
+  for (std::size_t i = n; util::exists_following(c.dir() / sheet_name(i)); ++i) {
     std::string image = sheet_name(i);
     out.push_back(Finding::warning("SHEETS_MANIFEST_MISMATCH: " + image + " exists but sheets[] has only " +
                                    std::to_string(n) + " entries; it will not be labeled or shown."));
