@@ -166,6 +166,11 @@ std::string slurp(const fs::path& path) {
   return out;
 }
 
+void touch(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                       const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds) {
   util::ProcessOptions opts;

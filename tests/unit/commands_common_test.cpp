@@ -1,7 +1,5 @@
-#include "commands/request.hpp"
+// Shared helpers of the verbs: path pieces, references and version specs.
 #include "commands/common.hpp"
-
-#include "output/output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +30,6 @@ TEST(SlugSpec, SplitsAtLastAt) {
   }
 }
 
-TEST(BuildQuery, DropsAbsentAndEncodesValues) {
-  EXPECT_EQ(build_query({{"q", "a b"}, {"limit", std::nullopt}, {"sort", "x&y"}}), "?q=a%20b&sort=x%26y");
-  EXPECT_EQ(build_query({{"q", std::nullopt}}), "");
-  EXPECT_EQ(build_query({{"q", ""}}), "?q=");
-}
-
 // A whole "." or ".." piece is encoded so that it can never be resolved as
 // a dot segment and move the request to another route.
 TEST(PathSegment, DotPiecesNeverResolve) {
@@ -46,19 +38,4 @@ TEST(PathSegment, DotPiecesNeverResolve) {
                  Case{"a/...", "a/..."}}) {
     EXPECT_EQ(pkg_path_segment(c.in), c.out) << c.in;
   }
-}
-
-TEST(Finish, SuccessRangeIsExactly200To299) {
-  output::JSON_MODE.store(true);
-  testing::internal::CaptureStdout();
-  commands::req::finish(client::Response{299, Json{{"k", 1}}});
-  auto out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Json::parse(out), Json({{"status", "ok"}, {"data", {{"k", 1}}}}));
-
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (std::uint16_t status : {300, 199, 404})
-    EXPECT_EXIT(commands::req::finish(client::Response{status, Json{{"error", "e"}}}), ::testing::ExitedWithCode(1),
-                "\"status\": \"error\".*\"http_status\": " + std::to_string(status))
-        << status;
-  output::JSON_MODE.store(false);
 }

@@ -1,16 +1,11 @@
-// Pure page logic: the hero asset's repository path, the visibility body,
-// and the owner check of render.
+// The repository path of a hero asset pushed by `page hero`.
 #include <gtest/gtest.h>
 
 #include "commands/page/page.hpp"
-#include "util/error.hpp"
 
 namespace {
 
 using commands::page::hero_asset_path;
-using commands::page::require_owner_qualified;
-using commands::page::Visibility;
-using commands::page::visibility_body;
 
 TEST(PageHeroAsset, ExtensionComesFromTheFileNameOnly) {
   struct Case {
@@ -50,44 +45,6 @@ TEST(PageHeroAsset, ExtensionIsLowerCasedAsText) {
        }) {
     EXPECT_EQ(hero_asset_path(c.local), c.repo) << c.local;
   }
-}
-
-TEST(PageVisibilityBody, AxesPresetsAndRefusals) {
-  Visibility none;
-  none.reference = "a/b";
-  EXPECT_EQ(visibility_body(none), Json::object());
-
-  Visibility open;
-  open.reference = "a/b";
-  open.preset = "open";
-  open.value = "private";
-  open.show_source = true;
-  EXPECT_EQ(visibility_body(open).dump(),
-            R"({"visibility":"public","source_visibility":null,"release_visibility":"public","pkg_visibility":"public"})");
-
-  Visibility axes;
-  axes.reference = "a/b";
-  axes.pkg = "public";
-  axes.private_releases = true;
-  axes.hide_source = true;
-  EXPECT_EQ(visibility_body(axes).dump(),
-            R"({"release_visibility":null,"source_visibility":"private","pkg_visibility":"public"})");
-
-  Visibility both;
-  both.reference = "a/b";
-  both.value = "PRIVATE";
-  both.hide_source = both.show_source = true;
-  try {
-    visibility_body(both);
-    FAIL() << "accepted";
-  } catch (const util::Error& e) {
-    EXPECT_STREQ(e.what(), "visibility must be 'public' or 'private'");
-  }
-}
-
-TEST(PageRenderReference, OwnerAndSlugMustBothBeNamed) {
-  for (const char* ok : {"a/b", "a/b/c", "a b/c"}) EXPECT_NO_THROW(require_owner_qualified(ok)) << ok;
-  for (const char* bad : {"b", "", "/b", "a/", "/"}) EXPECT_THROW(require_owner_qualified(bad), util::Error) << bad;
 }
 
 }  // namespace

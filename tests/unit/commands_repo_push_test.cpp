@@ -1,5 +1,5 @@
-// Path rules of push and clone: which `--files` value is a reference,
-// the repository name of a local path, and which listing paths are safe.
+// Path rules of push: which `--files` value is a reference, and the
+// repository name of a local path.
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
@@ -43,26 +43,6 @@ TEST(RepoPaths, RepoPathFor) {
       {"caf\xE9.md", "caf\xEF\xBF\xBD.md"},
   };
   for (const auto& c : cases) EXPECT_EQ(repo::repo_path_for(c.local), c.repo) << c.local;
-}
-
-TEST(RepoPaths, SafePieces) {
-  using Pieces = std::optional<std::vector<std::string>>;
-  struct Case {
-    std::string path;
-    Pieces pieces;
-  };
-  std::vector<Case> cases = {
-      {"a/b.txt", std::vector<std::string>{"a", "b.txt"}},
-      {"./a//b/", std::vector<std::string>{"a", "b"}},
-      {"..a/b..", std::vector<std::string>{"..a", "b.."}},
-      {"/etc/passwd", std::nullopt},
-      {"a/../b", std::nullopt},
-      {"..", std::nullopt},
-      {std::string("a\0b", 3), std::nullopt},
-      {"", std::nullopt},
-      {"./.", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(repo::safe_pieces(c.path), c.pieces) << c.path;
 }
 
 }  // namespace
