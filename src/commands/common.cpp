@@ -47,16 +47,6 @@ SlugSpec parse_slug_spec(const std::string& spec) {
   return SlugSpec{spec.substr(0, at), version.empty() ? "latest" : version};
 }
 
-std::string build_query(const QueryPairs& pairs) {
-  std::string out;
-  for (const auto& [key, value] : pairs) {
-    if (!value) continue;
-    out += out.empty() ? "?" : "&";
-    out += key + "=" + percent_encode(*value);
-  }
-  return out;
-}
-
 std::string search_target(const std::string& query, const std::optional<std::string>& type,
                           const std::optional<std::string>& sort, const std::optional<std::uint64_t>& limit) {
   return "/api/search" + req::Query().add("q", query).add("type", type).add("sort", sort).add("limit", limit).str();

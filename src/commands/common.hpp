@@ -38,14 +38,9 @@ std::string pkg_path_segment(const std::string& reference);
 /// Splits at the last "@" past position 0; version "latest" when none.
 SlugSpec parse_slug_spec(const std::string& spec);
 
-using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
 /// The registry's full-text search target, shared by `discover search`
 /// and `pkg search`: q, type, sort and limit in that order, absent ones left out.
 std::string search_target(const std::string& query, const std::optional<std::string>& type,
                           const std::optional<std::string>& sort, const std::optional<std::uint64_t>& limit);
-
-/// "?k=v&..." with values encoded and absent values dropped; "" when none.
-std::string build_query(const QueryPairs& pairs);
 
 }  // namespace commands::common
