@@ -81,6 +81,9 @@ private:
 /// The whole content of a file as bytes ("" when it cannot be read).
 std::string slurp(const fs::path& path);
 
+/// Writes `text` to `path`, making its folders first.
+void touch(const fs::path& path, const std::string& text = "x");
+
 /// Runs any program with an explicit environment (used by Sandbox::run).
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                       const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds = 60);
