@@ -9,7 +9,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Recorded;
 using testsupport::Reply;
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_body.hpp"
+#include "core/state.hpp"
 #include "util/exit.hpp"
 #include "util/process.hpp"
 
@@ -157,6 +158,8 @@ RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::str
       result.status = exit.status;
     }
     util::capture_exits(false);
+    // The command's process would end here and with it the install lock.
+    core::state::release_install_lock();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
