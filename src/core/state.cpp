@@ -21,8 +21,8 @@ namespace core::state {
 
 namespace {
 
-// The open lock file while this process holds the install lock; never
-// closed, so the lock lasts until the process exits.
+// The open lock file while this process holds the install lock; kept open
+// until the process exits (or release_install_lock).
 int INSTALL_LOCK = -1;
 
 bool has_owner(const std::optional<std::string>& owner) {
@@ -224,6 +224,12 @@ void acquire_install_lock() {
     return;
   }
   INSTALL_LOCK = fd;
+}
+
+void release_install_lock() {
+  if (INSTALL_LOCK < 0) return;
+  ::close(INSTALL_LOCK);
+  INSTALL_LOCK = -1;
 }
 
 std::string format_iso8601(std::int64_t seconds, std::uint32_t nanos) {

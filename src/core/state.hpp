@@ -76,6 +76,11 @@ bool swap_remove(Json& object, const std::string& key);
 /// child processes never carry the lock.
 void acquire_install_lock();
 
+/// Gives up the install lock if this process holds it. A command's process
+/// simply exits; this serves a process that runs several commands in turn
+/// (the in-process test runner).
+void release_install_lock();
+
 /// The current UTC time as 2024-03-05T07:08:09.045Z.
 std::string now_iso8601();
 

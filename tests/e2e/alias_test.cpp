@@ -1,4 +1,4 @@
-// The `alias` verb and alias expansion, through the real binary.
+// The `alias` verb and alias expansion.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,7 +15,7 @@ namespace {
 struct AliasVerb : ::testing::Test {
   Sandbox sb;
   void write_config(const std::string& text) { sb.write_config(text); }
-  Json aliases() { return sb.run({"alias", "list", "--json"}).out_json()["data"]["aliases"]; }
+  Json aliases() { return sb.run_here({"alias", "list", "--json"}).out_json()["data"]["aliases"]; }
 };
 
 TEST_F(AliasVerb, SetKeepsEveryWordAfterTheFirstExpansionWord) {
@@ -39,21 +39,21 @@ TEST_F(AliasVerb, SetKeepsEveryWordAfterTheFirstExpansionWord) {
   for (const auto& c : cases) {
     std::vector<std::string> args{"alias", "set"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << c.stored << ": " << r.err;
     EXPECT_EQ(aliases()[c.name], c.stored);
   }
 }
 
 TEST_F(AliasVerb, SetReportsTheAliasAndAFollowUpCommand) {
-  auto r = sb.run({"alias", "set", "pl", "pkg", "list", "--json"});
+  auto r = sb.run_here({"alias", "set", "pl", "pkg", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   // --json inside the expansion still switches this invocation to JSON.
   EXPECT_EQ(r.out_json(), Json::parse(R"({"status": "ok", "data": {"alias": "pl", "expands_to": "pkg list --json"},
       "hints": [{"level": "info", "code": "ALIAS_SET", "message": "'pl' now runs `pkg list --json`",
                  "cmd": "vorn-wiki pl"}]})"));
   // Setting it again replaces the expansion.
-  r = sb.run({"alias", "set", "pl", "pkg", "info"});
+  r = sb.run_here({"alias", "set", "pl", "pkg", "info"});
   EXPECT_NE(r.err.find("'pl' now runs `pkg info`"), std::string::npos);
   EXPECT_EQ(slurp(sb.config_file()), "{\n  \"registry_url\": null,\n  \"api_token\": null,\n  \"insecure\": null,\n"
                                      "  \"aliases\": {\n    \"pl\": \"pkg info\"\n  }\n}");
@@ -76,7 +76,7 @@ TEST_F(AliasVerb, RefusedNamesFailWithoutTouchingTheFile) {
   for (const auto& c : cases) {
     auto args = c.args;
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.error;
     EXPECT_EQ(r.err_json()["data"]["error"], c.error);
   }
@@ -89,7 +89,7 @@ TEST_F(AliasVerb, UsageErrorsExitTwo) {
                                         {"alias", "set", "pl"},
                                         {"alias", "set", "pl", "--bogus", "x"},
                                         {"alias", "rm"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
   }
@@ -98,11 +98,11 @@ TEST_F(AliasVerb, UsageErrorsExitTwo) {
 
 TEST_F(AliasVerb, ListIsOrderedAndRmLeavesAnEmptyMap) {
   EXPECT_EQ(aliases(), Json::object());
-  ASSERT_EQ(sb.run({"alias", "set", "z", "pkg", "list"}).status, 0);
-  ASSERT_EQ(sb.run({"alias", "set", "a", "whoami"}).status, 0);
+  ASSERT_EQ(sb.run_here({"alias", "set", "z", "pkg", "list"}).status, 0);
+  ASSERT_EQ(sb.run_here({"alias", "set", "a", "whoami"}).status, 0);
   EXPECT_EQ(aliases().dump(), R"({"a":"whoami","z":"pkg list"})");
   for (const char* name : {"a", "z"}) {
-    auto r = sb.run({"alias", "rm", name, "--json"});
+    auto r = sb.run_here({"alias", "rm", name, "--json"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out_json()["data"], Json({{"removed", name}}));
   }
@@ -112,17 +112,17 @@ TEST_F(AliasVerb, ListIsOrderedAndRmLeavesAnEmptyMap) {
 
 TEST_F(AliasVerb, ExpansionRunsBeforeJsonModeAndParsing) {
   write_config(R"({"aliases": {"cp": "config path", "j": "config path --json", "a": "cp", "blank": ""}})");
-  auto r = sb.run({"cp", "--json"});
+  auto r = sb.run_here({"cp", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["config_path"], sb.config_file().string());
 
-  r = sb.run({"j"});  // --json from the expansion turns JSON mode on
+  r = sb.run_here({"j"});  // --json from the expansion turns JSON mode on
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["status"], "ok");
 
   // Not expanded: a later word, a second level, an empty expansion.
   for (std::vector<std::string> args : {std::vector<std::string>{"--json", "cp"}, {"a"}, {"blank"}}) {
-    r = sb.run(args);
+    r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out.find("config_path"), std::string::npos);
   }
@@ -130,10 +130,10 @@ TEST_F(AliasVerb, ExpansionRunsBeforeJsonModeAndParsing) {
 
 TEST_F(AliasVerb, BrokenConfigurationPassesThroughAndListFails) {
   write_config("{\"aliases\": ");
-  auto r = sb.run({"alias", "list", "--json"});
+  auto r = sb.run_here({"alias", "list", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["status"], "error");
-  EXPECT_EQ(sb.run({"config", "path", "--json"}).status, 0);
+  EXPECT_EQ(sb.run_here({"config", "path", "--json"}).status, 0);
 }
 
 }  // namespace

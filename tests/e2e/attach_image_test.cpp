@@ -8,7 +8,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Recorded;
 using testsupport::Reply;
 
@@ -18,10 +17,9 @@ using Args = std::vector<std::string>;
 
 struct Attach : testsupport::RegistryTest {
   testsupport::TempDir dir;
-  testsupport::RunResult run(FakeRegistry& r, Args words) {
-    sb.registry(r.url());
+  testsupport::RunResult run(Args words) {
     words.push_back("--json");
-    return sb.run(words, "", dir.path());
+    return sb.run_here(words, "", dir.path());
   }
 };
 
@@ -67,14 +65,14 @@ TEST_F(Attach, IssueCreateUploadsThenPostsTheEmbed) {
   for (auto& c : cases) {
     std::string bytes = "\x89PNG\r\n\x1a\n" + c.file + std::string("\0\xff", 2);
     dir.write("img/" + c.file, bytes);
-    FakeRegistry r;
-    r.on("POST", "/api/pages/my%20org/b/attachments", Reply::json(201, {{"url", url}, {"id", "a1"}}));
-    r.on("POST", "/api/pages/my%20org/b/discussions", Reply::json(201, {{"discussion", {{"number", 1}}}}));
+    reg.reset();
+    reg.on("POST", "/api/pages/my%20org/b/attachments", Reply::json(201, {{"url", url}, {"id", "a1"}}));
+    reg.on("POST", "/api/pages/my%20org/b/discussions", Reply::json(201, {{"discussion", {{"number", 1}}}}));
     Args args{"issue", "create", "my org/b", "--title", "T", "--image", "img/" + c.file};
     args.insert(args.end(), c.body_args.begin(), c.body_args.end());
-    auto res = run(r, args);
+    auto res = run(args);
     ASSERT_EQ(res.status, 0) << c.file << "\n" << res.err;
-    auto reqs = r.requests();
+    auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].target, "/api/pages/my%20org/b/attachments");
     EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok");
@@ -119,13 +117,13 @@ TEST_F(Attach, FailuresStopBeforeThePost) {
       {{"--image", "shot.png"}, Reply::json(413, {{"error", "too big"}}), 1, "", 1},
   };
   for (auto& c : cases) {
-    FakeRegistry r;
-    r.on("POST", "/api/pages/a/b/attachments", c.upload);
+    reg.reset();
+    reg.on("POST", "/api/pages/a/b/attachments", c.upload);
     Args args{"issue", "create", "a/b", "--title", "T"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto res = run(r, args);
+    auto res = run(args);
     EXPECT_EQ(res.status, c.status) << c.error;
-    EXPECT_EQ(r.requests().size(), c.requests) << c.error;
+    EXPECT_EQ(reg.requests().size(), c.requests) << c.error;
     Json env = res.err_json();
     if (!c.error.empty()) {
       EXPECT_EQ(env["data"]["error"], c.error);
@@ -194,12 +192,12 @@ TEST_F(Attach, CommentsFindTheirPageFromTheViewUnlessGiven) {
        "reading image gone.png: No such file or directory (os error 2)"},
   };
   for (auto& c : cases) {
-    FakeRegistry r;
-    if (!c.view.is_null()) r.on("GET", c.view_target, Reply::json(200, c.view));
-    if (*c.upload_target) r.on("POST", c.upload_target, Reply::json(201, {{"url", "U"}}));
-    if (*c.post_target) r.on("POST", c.post_target, Reply::json(201, {{"id", "r1"}}));
-    auto res = run(r, c.args);
-    auto reqs = r.requests();
+    reg.reset();
+    if (!c.view.is_null()) reg.on("GET", c.view_target, Reply::json(200, c.view));
+    if (*c.upload_target) reg.on("POST", c.upload_target, Reply::json(201, {{"url", "U"}}));
+    if (*c.post_target) reg.on("POST", c.post_target, Reply::json(201, {{"id", "r1"}}));
+    auto res = run(c.args);
+    auto reqs = reg.requests();
     if (!c.error.empty()) {
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.err_json()["data"]["error"], c.error);
@@ -220,12 +218,12 @@ TEST_F(Attach, CommentsFindTheirPageFromTheViewUnlessGiven) {
   }
 
   // A refused view ends with its own error envelope; nothing is uploaded.
-  FakeRegistry r;
-  r.on("GET", "/api/prs/12", Reply::json(403, {{"error", "private"}}));
-  auto res = run(r, {"pr", "comment", "12", "-b", "x", "--image", "shot.png"});
+  reg.reset();
+  reg.on("GET", "/api/prs/12", Reply::json(403, {{"error", "private"}}));
+  auto res = run({"pr", "comment", "12", "-b", "x", "--image", "shot.png"});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err_json()["data"]["http_status"], 403);
-  EXPECT_EQ(r.requests().size(), 1u);
+  EXPECT_EQ(reg.requests().size(), 1u);
 }
 
 }  // namespace

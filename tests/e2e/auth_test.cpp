@@ -92,7 +92,7 @@ TEST_F(AuthVerb, TokenReportsSourceAndMaskedValue) {
       std::filesystem::create_directories(s.config_file().parent_path());
       std::ofstream(s.config_file()) << Json({{"api_token", *c.file_token}}).dump();
     }
-    auto r = s.run({"auth", "token", "--json"});
+    auto r = s.run_here({"auth", "token", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"], c.data);
@@ -112,7 +112,7 @@ TEST_F(AuthVerb, TokenReportsSourceAndMaskedValue) {
 
 TEST_F(AuthVerb, SetStoresAsGivenAndLogoutClears) {
   write_config(R"({"registry_url": null, "aliases": {"pl": "pkg list"}})");
-  auto r = sb.run({"auth", "token", "--set", " spaced token ", "--json"});
+  auto r = sb.run_here({"auth", "token", "--set", " spaced token ", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json(), Json::parse(R"({"status": "ok", "data": {"token_present": true, "token_source": "config"},
       "hints": [{"level": "info", "code": "TOKEN_SAVED", "message": "token saved to config"}]})"));
@@ -123,7 +123,7 @@ TEST_F(AuthVerb, SetStoresAsGivenAndLogoutClears) {
   const Json cleared_hint = Json::parse(R"j([{"level": "info", "code": "TOKEN_CLEARED",
       "message": "removed the token from config (env/container tokens are unaffected)"}])j");
   for (bool had_token : {true, false}) {
-    r = sb.run({"auth", "logout", "--json"});
+    r = sb.run_here({"auth", "logout", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"], Json({{"cleared", had_token}}));
     EXPECT_EQ(r.out_json()["hints"], cleared_hint);
@@ -132,10 +132,10 @@ TEST_F(AuthVerb, SetStoresAsGivenAndLogoutClears) {
   }
 
   // An empty stored token counts as stored for --set and as none afterwards.
-  ASSERT_EQ(sb.run({"auth", "token", "--set", ""}).status, 0);
-  r = sb.run({"auth", "token", "--json"});
+  ASSERT_EQ(sb.run_here({"auth", "token", "--set", ""}).status, 0);
+  r = sb.run_here({"auth", "token", "--json"});
   EXPECT_EQ(r.out_json()["data"], Json({{"token_present", false}, {"token_source", "none"}}));
-  EXPECT_EQ(sb.run({"auth", "logout", "--json"}).out_json()["data"]["cleared"], true);
+  EXPECT_EQ(sb.run_here({"auth", "logout", "--json"}).out_json()["data"]["cleared"], true);
   EXPECT_TRUE(reg.requests().empty());
 }
 
@@ -144,7 +144,7 @@ TEST_F(AuthVerb, BrokenConfigurationFailsEvenTheLocalSubcommands) {
   for (std::vector<std::string> args : {std::vector<std::string>{"auth", "token", "--set", "x", "--json"},
                                         {"auth", "logout", "--json"},
                                         {"auth", "token", "--json"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["status"], "error");
@@ -188,14 +188,14 @@ TEST_F(AuthVerb, LoginMintsALinkWithDeepLinkAndDualView) {
        "single-use and expires in 60s -- mint a fresh one per navigate"},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("POST", "/api/auth/browser-session", Reply::json(200, c.reply));
-    sb.registry(r2.url() + "/");
+    reg.reset();
+    reg.on("POST", "/api/auth/browser-session", Reply::json(200, c.reply));
+    sb.registry(reg.url() + "/");
     auto data = c.data;
-    if (data.contains("public_url")) data["public_url"] = r2.url() + "/vorn/p";
+    if (data.contains("public_url")) data["public_url"] = reg.url() + "/vorn/p";
     std::vector<std::string> args{"auth", "login", "--json"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"], data);
@@ -203,7 +203,7 @@ TEST_F(AuthVerb, LoginMintsALinkWithDeepLinkAndDualView) {
     for (const auto& h : env["hints"]) codes.push_back(h["code"]);
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(env["hints"][1]["message"], c.single_use_message);
-    auto reqs = r2.requests();
+    auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].body, "{}");
     EXPECT_EQ(reqs[0].header("authorization"), "Bearer tok-123");
@@ -212,7 +212,7 @@ TEST_F(AuthVerb, LoginMintsALinkWithDeepLinkAndDualView) {
 
 TEST_F(AuthVerb, LoginHintsCarryTheirFixedTexts) {
   reg.on("POST", "/api/auth/browser-session", Reply::json(200, {{"url", "u"}, {"expires_in", 30}}));
-  auto r = sb.run({"auth", "login", "--page", "a/b", "--json"});
+  auto r = sb.run_here({"auth", "login", "--page", "a/b", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["hints"], Json::parse(R"j([
     {"level": "warn", "code": "FULL_IDENTITY_SESSION",
@@ -240,10 +240,9 @@ TEST_F(AuthVerb, LoginUnwantedRepliesAndMissingRoute) {
       {Reply::json(201, {{"expires_in", 5}}), 1, "error"},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("POST", "/api/auth/browser-session", c.reply);
-    sb.registry(r2.url());
-    auto r = sb.run({"auth", "login", "--json", "--open"});  // --open never runs after a failed mint
+    reg.reset();
+    reg.on("POST", "/api/auth/browser-session", c.reply);
+    auto r = sb.run_here({"auth", "login", "--json", "--open"});  // --open never runs after a failed mint
     EXPECT_EQ(r.status, c.exit) << c.reply.body;
     auto env = Json::parse(c.exit == 0 ? r.out : r.err);
     EXPECT_EQ(env["status"], c.status);
@@ -260,7 +259,7 @@ TEST_F(AuthVerb, LoginUnwantedRepliesAndMissingRoute) {
 
 TEST_F(AuthVerb, LoginTransportFailureIsAnError) {
   sb.registry("http://127.0.0.1:1");
-  auto r = sb.run({"auth", "login", "--json"});
+  auto r = sb.run_here({"auth", "login", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.err_json()["data"]["error"].get<std::string>().rfind("POST http://127.0.0.1:1/api/auth/browser-session", 0),
@@ -321,7 +320,7 @@ TEST_F(WebviewLogin, ReusesOrCreatesTheTab) {
     sb.env["VC_TABS"] = c.tabs;
     std::vector<std::string> args{"auth", "login", "--next", "a", "--open", "--json"};
     if (!c.tab_flag.empty()) args.insert(args.end(), {"--tab", c.tab_flag});
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     auto hint = r.out_json()["hints"][2];
     EXPECT_EQ(hint["code"], "OPENED_IN_WEBVIEW");
@@ -359,7 +358,7 @@ TEST_F(WebviewLogin, FailuresBecomeAWarningAndTheLoginStillSucceeds) {
   for (const auto& c : cases) {
     sb.env["VC_TABS"] = c.tabs;
     sb.env["VC_FAIL"] = c.fail;
-    auto r = sb.run({"auth", "login", "--open", "--json"});
+    auto r = sb.run_here({"auth", "login", "--open", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["status"], "ok");
@@ -381,7 +380,7 @@ TEST_F(WebviewLogin, FailuresBecomeAWarningAndTheLoginStillSucceeds) {
 TEST_F(WebviewLogin, MissingProgramAndFailingProxyStep) {
   std::filesystem::remove(sb.bin() / "vorn-cli");
   sb.env["PATH"] = sb.bin().string();  // no vorn-cli anywhere
-  auto r = sb.run({"auth", "login", "--open", "--tab", "My Tab", "--json"});
+  auto r = sb.run_here({"auth", "login", "--open", "--tab", "My Tab", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto hint = r.out_json()["hints"][2];
   EXPECT_EQ(hint["message"].get<std::string>().rfind("could not drive a webview tab: vorn-cli not runnable: ", 0), 0u);
@@ -392,7 +391,7 @@ TEST_F(WebviewLogin, MissingProgramAndFailingProxyStep) {
   sb.stub("vorn-cli", k_vorn_cli);
   sb.env["VC_TABS"] = R"({"tabs": [{"name": "X", "panelId": "p"}]})";
   sb.env["VC_FAIL"] = "set-proxy";
-  r = sb.run({"auth", "login", "--open", "--json"});
+  r = sb.run_here({"auth", "login", "--open", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["hints"][2]["code"], "OPENED_IN_WEBVIEW");
   EXPECT_EQ(calls().size(), 3u);

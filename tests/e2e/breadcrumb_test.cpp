@@ -4,10 +4,11 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
-using testsupport::Sandbox;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -16,48 +17,33 @@ using Args = std::vector<std::string>;
 struct Breadcrumb : testsupport::RegistryTest {};
 
 TEST_F(Breadcrumb, RoutesMethodsAndBodies) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-    const char* body;
-  };
-  std::vector<Case> cases = {
-      {{"list", "alice/tool"}, "GET", "/api/pages/alice/tool/breadcrumbs", ""},
-      {{"list", "my org/t"}, "GET", "/api/pages/my%20org/t/breadcrumbs", ""},
-      {{"post", "alice/tool", "--label", "See also"},
-       "POST",
-       "/api/pages/alice/tool/breadcrumbs",
-       R"({"label":"See also"})"},
-      {{"post", "alice/tool", "--category", "fork", "--label", "L", "--target-url", "not a url"},
-       "POST",
-       "/api/pages/alice/tool/breadcrumbs",
-       R"({"label":"L","target_url":"not a url","category":"fork"})"},
-      {{"post", "alice/tool", "--label", "L", "--category", "tutorial"},
-       "POST",
-       "/api/pages/alice/tool/breadcrumbs",
-       R"({"label":"L","category":"tutorial"})"},
-      {{"approve", "42"}, "PUT", "/api/breadcrumbs/42/approve", "{}"},
-      {{"reject", "a/b"}, "PUT", "/api/breadcrumbs/a%2Fb/reject", "{}"},
-      {{"follow", "x y"}, "POST", "/api/breadcrumbs/x%20y/follow", "{}"},
-      {{"follow", "42", "--remove"}, "DELETE", "/api/breadcrumbs/42/follow", ""},
-      {{"pin", "42"}, "POST", "/api/breadcrumbs/42/pin", "{}"},
-      {{"pin", "--remove", "42"}, "DELETE", "/api/breadcrumbs/42/pin", ""},
-      {{"approve", ".."}, "PUT", "/api/breadcrumbs/%2E%2E/approve", "{}"},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, Reply::json(200, {{"id", 42}}));
-    sb.registry(r2.url());
-    Args args{"breadcrumb"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r2.requests()[0].body, c.body) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"id", 42}}}})) << c.target;
-  }
+  run_cases(reg, sb,
+            {.before = {"breadcrumb"},
+             .reply = Reply::json(200, {{"id", 42}}),
+             .out = Json({{"status", "ok"}, {"data", {{"id", 42}}}})},
+            {
+                {{"list", "alice/tool"}, "GET", "/api/pages/alice/tool/breadcrumbs", ""},
+                {{"list", "my org/t"}, "GET", "/api/pages/my%20org/t/breadcrumbs", ""},
+                {{"post", "alice/tool", "--label", "See also"},
+                 "POST",
+                 "/api/pages/alice/tool/breadcrumbs",
+                 R"({"label":"See also"})"},
+                {{"post", "alice/tool", "--category", "fork", "--label", "L", "--target-url", "not a url"},
+                 "POST",
+                 "/api/pages/alice/tool/breadcrumbs",
+                 R"({"label":"L","target_url":"not a url","category":"fork"})"},
+                {{"post", "alice/tool", "--label", "L", "--category", "tutorial"},
+                 "POST",
+                 "/api/pages/alice/tool/breadcrumbs",
+                 R"({"label":"L","category":"tutorial"})"},
+                {{"approve", "42"}, "PUT", "/api/breadcrumbs/42/approve", "{}"},
+                {{"reject", "a/b"}, "PUT", "/api/breadcrumbs/a%2Fb/reject", "{}"},
+                {{"follow", "x y"}, "POST", "/api/breadcrumbs/x%20y/follow", "{}"},
+                {{"follow", "42", "--remove"}, "DELETE", "/api/breadcrumbs/42/follow", ""},
+                {{"pin", "42"}, "POST", "/api/breadcrumbs/42/pin", "{}"},
+                {{"pin", "--remove", "42"}, "DELETE", "/api/breadcrumbs/42/pin", ""},
+                {{"approve", ".."}, "PUT", "/api/breadcrumbs/%2E%2E/approve", "{}"},
+            });
 }
 
 TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
@@ -80,9 +66,8 @@ TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
 
   // Not pending, or a body that is not JSON: emitted unchanged, no advice.
   for (const Reply& reply : {Reply::json(200, {{"pending", "true"}}), Reply::text(200, "queued")}) {
-    FakeRegistry r2;
-    r2.on("POST", "/api/pages/alice/tool/breadcrumbs", reply);
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("POST", "/api/pages/alice/tool/breadcrumbs", reply);
     r = sb.run_here({"breadcrumb", "post", "alice/tool", "--label", "L", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     env = r.out_json();
@@ -92,30 +77,14 @@ TEST_F(Breadcrumb, PendingPostCarriesApprovalAdvice) {
 }
 
 TEST_F(Breadcrumb, ErrorsOnEveryRoute) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-  };
-  std::vector<Case> cases = {
-      {{"post", "a/b", "--label", "L"}, "POST", "/api/pages/a/b/breadcrumbs"},
-      {{"list", "a/b"}, "GET", "/api/pages/a/b/breadcrumbs"},
-      {{"pin", "1", "--remove"}, "DELETE", "/api/breadcrumbs/1/pin"},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    // A 404 without `code` is still an error here: no route is "unavailable".
-    r2.on(c.method, c.target, Reply::json(404, {{"error", "nope"}}));
-    sb.registry(r2.url());
-    Args args{"breadcrumb"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    EXPECT_EQ(r.status, 1) << c.target;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err_json()["data"]["http_status"], 404);
-    EXPECT_EQ(r.err_json()["data"]["response"], Json({{"error", "nope"}}));
-  }
+  // A 404 without `code` is still an error here: no route is "unavailable".
+  const Reply nope = Reply::json(404, {{"error", "nope"}});
+  run_cases(reg, sb, {.before = {"breadcrumb"}},
+            {
+                VerbCase{{"post", "a/b", "--label", "L"}, "POST", "/api/pages/a/b/breadcrumbs"}.rejected(nope),
+                VerbCase{{"list", "a/b"}, "GET", "/api/pages/a/b/breadcrumbs"}.rejected(nope),
+                VerbCase{{"pin", "1", "--remove"}, "DELETE", "/api/breadcrumbs/1/pin"}.rejected(nope),
+            });
 }
 
 TEST_F(Breadcrumb, UsageErrors) {

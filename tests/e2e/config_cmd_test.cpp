@@ -19,7 +19,7 @@ struct ConfigVerb : ::testing::Test {
 
 TEST_F(ConfigVerb, SettersRewriteTheExactFileAndKeepEverythingElse) {
   write_config(R"({"aliases": {"pl": "pkg list"}, "unknown": 1, "api_token": "t0"})");
-  auto r = sb.run({"config", "set-registry", "http://r.example/", "--json"});
+  auto r = sb.run_here({"config", "set-registry", "http://r.example/", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"registry\": \"http://r.example\"\n  },\n  \"hints\": [\n"
@@ -29,8 +29,8 @@ TEST_F(ConfigVerb, SettersRewriteTheExactFileAndKeepEverythingElse) {
             "{\n  \"registry_url\": \"http://r.example/\",\n  \"api_token\": \"t0\",\n  \"insecure\": null,\n"
             "  \"aliases\": {\n    \"pl\": \"pkg list\"\n  }\n}");
 
-  ASSERT_EQ(sb.run({"config", "set-insecure", "true"}).status, 0);
-  ASSERT_EQ(sb.run({"config", "set-token", "s\"ecret"}).status, 0);
+  ASSERT_EQ(sb.run_here({"config", "set-insecure", "true"}).status, 0);
+  ASSERT_EQ(sb.run_here({"config", "set-token", "s\"ecret"}).status, 0);
   EXPECT_EQ(slurp(sb.config_file()),
             "{\n  \"registry_url\": \"http://r.example/\",\n  \"api_token\": \"s\\\"ecret\",\n  \"insecure\": true,\n"
             "  \"aliases\": {\n    \"pl\": \"pkg list\"\n  }\n}");
@@ -53,7 +53,7 @@ TEST_F(ConfigVerb, EachSetterReportsItsOwnDataAndHint) {
     std::vector<std::string> args{"config"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"], c.data) << c.args[0];
@@ -66,7 +66,7 @@ TEST_F(ConfigVerb, ShowResolvesSourcesWithoutPrintingTheToken) {
   sb.env["VORN_REZO_TOKEN"] = "env-secret-token";
   sb.env["VORN_REZO_INSECURE"] = "1";
   sb.env["VORN_REZO_REGISTRY"] = "https://env.example//";
-  auto r = sb.run({"config", "show", "--json"});
+  auto r = sb.run_here({"config", "show", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json::parse(R"({"registry": "https://env.example", "token_present": true,
       "token_source": "env:VORN_REZO_TOKEN", "insecure_tls": true, "config_path": ")" +
@@ -75,19 +75,19 @@ TEST_F(ConfigVerb, ShowResolvesSourcesWithoutPrintingTheToken) {
   EXPECT_FALSE(std::filesystem::exists(sb.config_file()));  // show creates nothing
 
   // A stored false does not override the variable; the setter reports what it stored.
-  r = sb.run({"config", "set-insecure", "false", "--json"});
+  r = sb.run_here({"config", "set-insecure", "false", "--json"});
   EXPECT_EQ(r.out_json()["data"]["insecure_tls"], false);
-  EXPECT_EQ(sb.run({"config", "show", "--json"}).out_json()["data"]["insecure_tls"], true);
+  EXPECT_EQ(sb.run_here({"config", "show", "--json"}).out_json()["data"]["insecure_tls"], true);
 
   // An empty stored token hides the variable and resolves to none.
-  ASSERT_EQ(sb.run({"config", "set-token", ""}).status, 0);
-  auto data = sb.run({"config", "show", "--json"}).out_json()["data"];
+  ASSERT_EQ(sb.run_here({"config", "set-token", ""}).status, 0);
+  auto data = sb.run_here({"config", "show", "--json"}).out_json()["data"];
   EXPECT_EQ(data["token_present"], false);
   EXPECT_EQ(data["token_source"], "config");
 }
 
 TEST_F(ConfigVerb, PathPrintsAnObjectEvenInHumanMode) {
-  auto r = sb.run({"config", "path"});
+  auto r = sb.run_here({"config", "path"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\n  \"config_path\": \"" + sb.config_file().string() + "\"\n}\n");
   EXPECT_EQ(r.err, "");
@@ -100,7 +100,7 @@ TEST_F(ConfigVerb, UsageErrorsExitTwoAndWriteNothing) {
                                         {"config", "set-insecure", "yes"},
                                         {"config", "set-insecure", "TRUE"},
                                         {"config", "set-insecure", "1"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
   }
@@ -111,7 +111,7 @@ TEST_F(ConfigVerb, BrokenFileIsAnErrorAndStaysUntouched) {
   write_config("{\"insecure\": \"true\"}");
   for (std::vector<std::string> args :
        {std::vector<std::string>{"config", "show", "--json"}, {"config", "set-registry", "http://x", "--json"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["status"], "error");
@@ -124,7 +124,7 @@ TEST_F(ConfigVerb, UnwritableLocationFailsWithoutSavedHint) {
   // A plain file where the configuration folder belongs: nothing to load,
   // and nothing can be saved (even as root).
   std::ofstream(sb.config_file().parent_path()) << "x";
-  auto r = sb.run({"config", "set-token", "x", "--json"});
+  auto r = sb.run_here({"config", "set-token", "x", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err_json()["status"], "error");

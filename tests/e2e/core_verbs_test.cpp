@@ -1,5 +1,5 @@
-// whoami, api, status, health and the start-up contract, run as a user
-// would: the real binary against the fake registry.
+// whoami, api, status, health and the start-up contract against the fake
+// registry: in process, except what only the started program shows.
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
@@ -21,6 +21,7 @@ struct CoreVerbs : ::testing::Test {
   }
 };
 
+// The built program itself, started as a user starts it.
 TEST_F(CoreVerbs, VersionFlagsPrintNameAndVersion) {
   for (const char* flag : {"--version", "-v", "-V"}) {
     auto r = sb.run({flag});
@@ -31,7 +32,7 @@ TEST_F(CoreVerbs, VersionFlagsPrintNameAndVersion) {
 }
 
 TEST_F(CoreVerbs, VersionAfterVerbIsRejected) {
-  auto r = sb.run({"whoami", "--version"});
+  auto r = sb.run_here({"whoami", "--version"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err, "");
@@ -40,10 +41,10 @@ TEST_F(CoreVerbs, VersionAfterVerbIsRejected) {
 TEST_F(CoreVerbs, AliasExpansionCanSwitchJsonOn) {
   reg.on("GET", "/health", Reply::json(200, Json::object()));
   sb.write_config("{\"aliases\": {\"hj\": \"health --json\", \"h\": \"health\"}}");
-  auto r = sb.run({"hj"});
+  auto r = sb.run_here({"hj"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", Json::object()}}));
-  r = sb.run({"h"});
+  r = sb.run_here({"h"});
   EXPECT_EQ(r.out, "{}\n");
 }
 
@@ -65,7 +66,7 @@ TEST_F(CoreVerbs, ClosedOutputPipeEndsBySignalWithoutMessage) {
 
 TEST_F(CoreVerbs, HealthSendsPlatformHeadersAndToken) {
   reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"ok\": true\n  }\n}\n");
   auto reqs = reg.requests();
@@ -78,7 +79,7 @@ TEST_F(CoreVerbs, HealthSendsPlatformHeadersAndToken) {
 
 TEST_F(CoreVerbs, HealthErrorIsEnvelopeOnStderrWithStatus1) {
   reg.on("GET", "/health", Reply::json(404, {{"error", "nope"}}));
-  auto r = sb.run({"--json", "health"});
+  auto r = sb.run_here({"--json", "health"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   auto env = r.err_json();
@@ -89,7 +90,7 @@ TEST_F(CoreVerbs, HealthErrorIsEnvelopeOnStderrWithStatus1) {
 
 TEST_F(CoreVerbs, HumanModePrintsDataOnly) {
   reg.on("GET", "/health", Reply::json(200, {{"ok", true}}));
-  auto r = sb.run({"health"});
+  auto r = sb.run_here({"health"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\n  \"ok\": true\n}\n");
 }
@@ -102,7 +103,7 @@ TEST_F(CoreVerbs, JsonModeFromEnvironmentOnlyForExactValues) {
   };
   for (Case c : {Case{"1", true}, Case{"true", true}, Case{"TRUE", false}, Case{"yes", false}}) {
     sb.env["VORN_REZO_JSON"] = c.value;
-    auto r = sb.run({"health"});
+    auto r = sb.run_here({"health"});
     EXPECT_EQ(r.out.find("\"status\": \"ok\"") != std::string::npos, c.json) << c.value;
   }
 }
@@ -120,10 +121,9 @@ TEST_F(CoreVerbs, StatusNotDeployedIsUnavailable) {
       {Reply::json(404, {{"error", "x"}, {"code", "NOT_FOUND"}}), 1, "error"},
   };
   for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", "/api/status", c.reply);
-    sb.registry(r2.url());
-    auto r = sb.run({"status", "--json"});
+    reg.reset();
+    reg.on("GET", "/api/status", c.reply);
+    auto r = sb.run_here({"status", "--json"});
     EXPECT_EQ(r.status, c.exit) << c.reply.body;
     auto env = Json::parse(c.exit == 0 ? r.out : r.err);
     EXPECT_EQ(env["status"], c.status);
@@ -137,7 +137,7 @@ TEST_F(CoreVerbs, StatusNotDeployedIsUnavailable) {
 
 TEST_F(CoreVerbs, ApiSendsUppercasedMethodAndBody) {
   reg.on("POST", "/api/thing?x=1", Reply::empty(204));
-  auto r = sb.run({"api", "-X", "post", "/api/thing?x=1", "--body", "{\"a\": [1, 2]}", "--json"});
+  auto r = sb.run_here({"api", "-X", "post", "/api/thing?x=1", "--body", "{\"a\": [1, 2]}", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json({{"status", 204}}));
   auto reqs = reg.requests();
@@ -148,7 +148,7 @@ TEST_F(CoreVerbs, ApiSendsUppercasedMethodAndBody) {
 TEST_F(CoreVerbs, DeeplyNestedReplyIsKeptAsRawText) {
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   reg.on("GET", "/api/deep", Reply::text(200, deep, "application/json"));
-  auto r = sb.run({"api", "/api/deep", "--json"});
+  auto r = sb.run_here({"api", "/api/deep", "--json"});
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
   EXPECT_EQ(r.out_json()["data"], Json({{"raw", deep}}));
 }
@@ -156,7 +156,7 @@ TEST_F(CoreVerbs, DeeplyNestedReplyIsKeptAsRawText) {
 TEST_F(CoreVerbs, ApiDefaultsToGetAndKeepsTheBodyEvenThen) {
   reg.on("GET", "/api/search?q=a%20b", Reply::json(200, Json::array({1})));
   reg.on("GET", "/api/gone", Reply::json(410, {{"error", "gone"}}));
-  auto r = sb.run({"api", "/api/search?q=a%20b", "--body", " {\"x\": null} ", "--json"});
+  auto r = sb.run_here({"api", "/api/search?q=a%20b", "--body", " {\"x\": null} ", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", Json::array({1})}}));
   auto reqs = reg.requests();
@@ -166,7 +166,7 @@ TEST_F(CoreVerbs, ApiDefaultsToGetAndKeepsTheBodyEvenThen) {
   EXPECT_EQ(reqs[0].header("content-length"), "10");
   EXPECT_EQ(reqs[0].header("content-type"), "application/json");
 
-  r = sb.run({"api", "/api/gone"});
+  r = sb.run_here({"api", "/api/gone"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("{\n  \"http_status\": 410,\n  \"response\": {\n    \"error\": \"gone\"\n  }\n}\n", 0), 0u)
@@ -174,10 +174,10 @@ TEST_F(CoreVerbs, ApiDefaultsToGetAndKeepsTheBodyEvenThen) {
 }
 
 TEST_F(CoreVerbs, ApiRejectsBadBodyAndMethodWithoutSending) {
-  auto r = sb.run({"api", "/api/x", "--body", "{} extra", "--json"});
+  auto r = sb.run_here({"api", "/api/x", "--body", "{} extra", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind("--body must be valid JSON: ", 0), 0u);
-  r = sb.run({"api", "-X", "BAD METHOD", "/api/x", "--json"});
+  r = sb.run_here({"api", "-X", "BAD METHOD", "/api/x", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "invalid HTTP method");
   EXPECT_TRUE(reg.requests().empty());
@@ -189,7 +189,7 @@ TEST_F(CoreVerbs, ApiPathChangingHostCarriesNoToken) {
   FakeRegistry other;
   other.on("GET", "/x", Reply::json(200, {{"other", true}}));
   sb.registry("http://localhost:" + std::to_string(reg.port()));
-  auto r = sb.run({"api", "@127.0.0.1:" + std::to_string(other.port()) + "/x", "--json"});
+  auto r = sb.run_here({"api", "@127.0.0.1:" + std::to_string(other.port()) + "/x", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto reqs = other.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(CoreVerbs, RedirectToAnotherOriginDropsToken) {
   FakeRegistry other;
   other.on("GET", "/landed", Reply::json(200, {{"landed", true}}));
   reg.on("GET", "/health", Reply::redirect(302, other.url() + "/landed"));
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["landed"], true);
   ASSERT_EQ(other.requests().size(), 1u);
@@ -213,7 +213,7 @@ TEST_F(CoreVerbs, UntrustedHostWithholdsTokenWithWarning) {
   FakeRegistry untrusted("127.0.0.2");
   sb.registry(untrusted.url());
   untrusted.on("GET", "/health", Reply::json(200, Json::object()));
-  auto r = sb.run({"health"});
+  auto r = sb.run_here({"health"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("warning: registry host '127.0.0.2' is not a trusted Vorn host: withholding your auth "
                        "token. Set VORN_REZO_TRUSTED_REGISTRY_HOSTS=127.0.0.2 to allow it.\n"),
@@ -221,7 +221,7 @@ TEST_F(CoreVerbs, UntrustedHostWithholdsTokenWithWarning) {
   EXPECT_FALSE(untrusted.requests()[0].has_header("authorization"));
 
   sb.env["VORN_REZO_TRUSTED_REGISTRY_HOSTS"] = " other.example , 127.0.0.2 ";
-  r = sb.run({"health"});
+  r = sb.run_here({"health"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(untrusted.requests()[1].header("authorization"), "Bearer tok-123");
 }
@@ -229,7 +229,7 @@ TEST_F(CoreVerbs, UntrustedHostWithholdsTokenWithWarning) {
 TEST_F(CoreVerbs, WhoamiMergesOrgsAndAddsContextHint) {
   reg.on("GET", "/auth/me", Reply::json(200, {{"user", {{"username", "ada"}}}, {"orgs", "stale"}}));
   reg.on("GET", "/api/me/orgs", Reply::json(200, {{"orgs", {"acme", "labs"}}}));
-  auto r = sb.run({"whoami", "--json"});
+  auto r = sb.run_here({"whoami", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["data"]["orgs"], Json({"acme", "labs"}));
@@ -239,15 +239,14 @@ TEST_F(CoreVerbs, WhoamiMergesOrgsAndAddsContextHint) {
 TEST_F(CoreVerbs, WhoamiIgnoresOrgFailureAndNonObjectBodies) {
   reg.on("GET", "/auth/me", Reply::json(200, Json::array({1, 2})));
   reg.on("GET", "/api/me/orgs", Reply::json(200, {{"orgs", {"acme"}}}));
-  auto r = sb.run({"whoami", "--json"});
+  auto r = sb.run_here({"whoami", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json::array({1, 2}));
 
-  FakeRegistry r2;
-  r2.on("GET", "/auth/me", Reply::json(200, {{"username", "ada"}}));
-  r2.on("GET", "/api/me/orgs", Reply::json(403, {{"error", "forbidden"}}));
-  sb.registry(r2.url());
-  r = sb.run({"whoami", "--json"});
+  reg.reset();
+  reg.on("GET", "/auth/me", Reply::json(200, {{"username", "ada"}}));
+  reg.on("GET", "/api/me/orgs", Reply::json(403, {{"error", "forbidden"}}));
+  r = sb.run_here({"whoami", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json({{"username", "ada"}}));
 }
@@ -270,7 +269,7 @@ TEST_F(CoreVerbs, WhoamiFindsTheUserName) {
   reg.on("GET", "/api/me/orgs", Reply::json(403, {{"error", "forbidden"}}));
   for (const auto& c : cases) {
     reg.on("GET", "/auth/me", Reply::json(200, c.me));
-    auto r = sb.run({"whoami", "--json"});
+    auto r = sb.run_here({"whoami", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"], c.me);
@@ -294,7 +293,7 @@ TEST_F(CoreVerbs, WhoamiOrgsReplaceOnlyWhenTheOrgReplyHasThem) {
   for (const auto& c : cases) {
     reg.on("GET", "/auth/me", Reply::json(200, c.me));
     reg.on("GET", "/api/me/orgs", c.orgs);
-    auto r = sb.run({"whoami", "--json"});
+    auto r = sb.run_here({"whoami", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"], c.data) << c.me.dump();
   }
@@ -302,7 +301,7 @@ TEST_F(CoreVerbs, WhoamiOrgsReplaceOnlyWhenTheOrgReplyHasThem) {
 
 TEST_F(CoreVerbs, WhoamiUnauthorizedStopsBeforeOrgs) {
   reg.on("GET", "/auth/me", Reply::json(401, {{"error", "bad token"}}));
-  auto r = sb.run({"whoami", "--json"});
+  auto r = sb.run_here({"whoami", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(reg.requests().size(), 1u);
 }
@@ -310,7 +309,7 @@ TEST_F(CoreVerbs, WhoamiUnauthorizedStopsBeforeOrgs) {
 TEST_F(CoreVerbs, InvalidConfigFailsClientVerbsBeforeAnyRequest) {
   std::filesystem::create_directories(sb.config_file().parent_path());
   std::ofstream(sb.config_file()) << "";
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["status"], "error");
   EXPECT_TRUE(reg.requests().empty());
@@ -318,14 +317,14 @@ TEST_F(CoreVerbs, InvalidConfigFailsClientVerbsBeforeAnyRequest) {
 
 TEST_F(CoreVerbs, DeadMirrorIsRefused) {
   sb.registry("https://mirror.vorn.example/");
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is a DEAD registry mirror"), std::string::npos);
 }
 
 TEST_F(CoreVerbs, TransportFailureNamesMethodAndUrl) {
   sb.registry("http://127.0.0.1:1");
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   auto text = r.err_json()["data"]["error"].get<std::string>();
   EXPECT_EQ(text.rfind("GET http://127.0.0.1:1/health: ", 0), 0u) << text;
@@ -334,7 +333,7 @@ TEST_F(CoreVerbs, TransportFailureNamesMethodAndUrl) {
   // Without a scheme nothing is guessed; the host is empty, so a configured
   // token is withheld with the warning.
   sb.registry("no-scheme-here");
-  r = sb.run({"health", "--json"});
+  r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   std::string warning = "warning: registry host '' is not a trusted Vorn host: withholding your auth token. "
                         "Set VORN_REZO_TRUSTED_REGISTRY_HOSTS= to allow it.\n";
@@ -345,11 +344,11 @@ TEST_F(CoreVerbs, TransportFailureNamesMethodAndUrl) {
 
 TEST_F(CoreVerbs, WatchLevelsAndUnavailable) {
   reg.on("PUT", "/api/pages/al%20ice/tool/watch", Reply::json(200, {{"state", "participating"}}));
-  auto r = sb.run({"watch", "al ice/tool", "--default", "--json"});
+  auto r = sb.run_here({"watch", "al ice/tool", "--default", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(reg.requests()[0].body, "{\"state\":\"participating\"}");
   reg.on("GET", "/api/pages/a/b/watch", Reply::json(404, {{"error", "no"}}));
-  r = sb.run({"watch", "a/b", "--json"});
+  r = sb.run_here({"watch", "a/b", "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out_json()["status"], "unavailable");
 }
@@ -362,15 +361,14 @@ TEST_F(CoreVerbs, WatchFlagsMapToLevels) {
   };
   for (Case c : {Case{"--all", "PUT", "{\"state\":\"all\"}"}, Case{"--ignore", "PUT", "{\"state\":\"ignore\"}"},
                  Case{"--default", "PUT", "{\"state\":\"participating\"}"}, Case{nullptr, "GET", ""}}) {
-    FakeRegistry r2;
-    r2.on(c.method, "/api/pages/o/a%2Fb/watch", Reply::json(200, {{"state", "x"}}));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on(c.method, "/api/pages/o/a%2Fb/watch", Reply::json(200, {{"state", "x"}}));
     std::vector<std::string> args{"watch", "o/a/b", "--json"};
     if (c.flag) args.push_back(c.flag);
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"state", "x"}}}}));
-    auto reqs = r2.requests();
+    auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].body, c.body) << (c.flag ? c.flag : "none");
   }
@@ -389,10 +387,9 @@ TEST_F(CoreVerbs, WatchEndings) {
       {Reply::json(405, {{"error", "no"}}), 1, "error"},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("PUT", "/api/pages/a/b/watch", c.reply);
-    sb.registry(r2.url());
-    auto r = sb.run({"watch", "a/b", "--all", "--json"});
+    reg.reset();
+    reg.on("PUT", "/api/pages/a/b/watch", c.reply);
+    auto r = sb.run_here({"watch", "a/b", "--all", "--json"});
     EXPECT_EQ(r.status, c.exit) << c.reply.status;
     auto env = Json::parse(c.exit == 0 ? r.out : r.err);
     EXPECT_EQ(env["status"], c.status);
@@ -417,7 +414,7 @@ TEST_F(CoreVerbs, ParserRejectionsExit2) {
                                         {"auth"},
                                         {"auth", "--json"},
                                         {"--json"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
   }
@@ -434,7 +431,7 @@ TEST_F(CoreVerbs, EveryRejectionPrintsItsErrorAndAUsageLine) {
            {{"watch", "x", "--all", "--ignore"}, "error: ", "watch [OPTIONS]"},
            {{"auth", "--json"}, "error: ", "auth [OPTIONS] <COMMAND>"},
        }) {
-    auto r = sb.run(c.args);
+    auto r = sb.run_here(c.args);
     EXPECT_EQ(r.status, 2) << c.args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
@@ -446,28 +443,28 @@ TEST_F(CoreVerbs, EveryRejectionPrintsItsErrorAndAUsageLine) {
 TEST_F(CoreVerbs, DashWordIsNeverAValueUnlessAttached) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"api", "-X", "-5", "/x"}, {"api", "/x", "--body", "-x"}, {"watch", "-5"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args[1];
   }
   reg.on("GET", "/api/pages/-5/watch", Reply::json(200, Json::object()));
-  EXPECT_EQ(sb.run({"watch", "--", "-5"}).status, 0);
-  auto r = sb.run({"api", "/x", "--body=-x"});
+  EXPECT_EQ(sb.run_here({"watch", "--", "-5"}).status, 0);
+  auto r = sb.run_here({"api", "/x", "--body=-x"});
   EXPECT_EQ(r.status, 1);  // attached: taken as the value, then refused as JSON
   EXPECT_NE(r.err.find("--body must be valid JSON"), std::string::npos);
 }
 
 TEST_F(CoreVerbs, FlagsTakeNoValueAndEmptyAttachedValuesStayEmpty) {
-  EXPECT_EQ(sb.run({"watch", "x", "--all=true"}).status, 2);
-  EXPECT_EQ(sb.run({"watch", "x", "--ignore=false"}).status, 2);
+  EXPECT_EQ(sb.run_here({"watch", "x", "--all=true"}).status, 2);
+  EXPECT_EQ(sb.run_here({"watch", "x", "--ignore=false"}).status, 2);
   // "--body=" is an empty value, not a request to take the next word.
-  auto r = sb.run({"api", "--body=", "/x", "--json"});
+  auto r = sb.run_here({"api", "--body=", "/x", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--body must be valid JSON"), std::string::npos);
   EXPECT_TRUE(reg.requests().empty());
 }
 
 TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
-  auto r = sb.run({"watch", "-h"});
+  auto r = sb.run_here({"watch", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   for (const char* text :
@@ -475,7 +472,7 @@ TEST_F(CoreVerbs, VerbHelpGoesToStdout) {
         "Watch everything (issues, comments, closes)", "Never notify for this page",
         "Reset to the default level (participating: @mentions + threads you're in)"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
-  r = sb.run({"api", "--help"});
+  r = sb.run_here({"api", "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"api [OPTIONS] PATH", "Request path, e.g. /api/search?q=foo", "METHOD", "HTTP method",
                            "BODY", "JSON request body"})

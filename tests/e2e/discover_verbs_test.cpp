@@ -4,10 +4,12 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
 using testsupport::codes;
-using testsupport::FakeRegistry;
 using testsupport::Reply;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -17,7 +19,7 @@ struct Discover : testsupport::RegistryTest {
   testsupport::RunResult run(Args args) {
     args.insert(args.begin(), "discover");
     args.push_back("--json");
-    return sb.run(args);
+    return sb.run_here(args);
   }
 };
 
@@ -53,13 +55,12 @@ TEST_F(Discover, ListingsQueryOrderEncodingAndRerunCommand) {
        "vorn-wiki discover stale"},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", c.target, Reply::json(200, cut_list()));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("GET", c.target, Reply::json(200, cut_list()));
     auto r = run(c.args);
     ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u) << c.target;
-    EXPECT_TRUE(r2.requests()[0].body.empty());
+    ASSERT_EQ(reg.requests().size(), 1u) << c.target;
+    EXPECT_TRUE(reg.requests()[0].body.empty());
     Json env = r.out_json();
     EXPECT_EQ(env["data"], cut_list());
     ASSERT_EQ(codes(env), std::vector<std::string>{"TRUNCATED_LIST"}) << c.target;
@@ -73,57 +74,43 @@ TEST_F(Discover, HintsOfListingsInOrder) {
   Json old = {{"slug", "old"}, {"latest_deprecated", "use new"}};
   Json three = {{"results", {row, old, row}}, {"total", 7}};
   Json two = {{"results", {row, row}}};
-  struct Case {
-    Args args;
-    const char* target;
-    Json body;
-    std::vector<std::string> codes;
-  };
-  std::vector<Case> cases = {
-      {{"search", "-q", "t"}, "/api/search?q=t", three, {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS", "SORT_OPTIONS"}},
-      {{"search", "-q", "t", "--sort", "installs"},
-       "/api/search?q=t&sort=installs",
-       three,
-       {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}},
-      {{"search", "-q", "t"}, "/api/search?q=t", two, {}},
-      {{"list"}, "/api/v1/pages?limit=20", three, {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}},
-      {{"popular"}, "/api/popular", three, {"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}},
-      {{"stale"}, "/api/stale", Json({{"pages", {row, row, row}}, {"code", "X_NOTE"}, {"hint", "fyi"}}), {"X_NOTE"}},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", c.target, Reply::json(200, c.body));
-    sb.registry(r2.url());
-    auto r = run(c.args);
-    ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    EXPECT_EQ(codes(r.out_json()), c.codes) << c.target << " " << c.args.size();
-  }
-  FakeRegistry r2;
-  r2.on("GET", "/api/search?q=t", Reply::json(200, three));
-  sb.registry(r2.url());
+  run_cases(reg, sb, {.before = {"discover"}},
+            {
+                VerbCase{{"search", "-q", "t"}, "GET", "/api/search?q=t"}
+                    .answers(Reply::json(200, three))
+                    .hints({"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS", "SORT_OPTIONS"}),
+                VerbCase{{"search", "-q", "t", "--sort", "installs"}, "GET", "/api/search?q=t&sort=installs"}
+                    .answers(Reply::json(200, three))
+                    .hints({"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}),
+                VerbCase{{"search", "-q", "t"}, "GET", "/api/search?q=t"}.answers(Reply::json(200, two)).hints({}),
+                VerbCase{{"list"}, "GET", "/api/v1/pages?limit=20"}
+                    .answers(Reply::json(200, three))
+                    .hints({"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}),
+                VerbCase{{"popular"}, "GET", "/api/popular"}
+                    .answers(Reply::json(200, three))
+                    .hints({"TRUNCATED_LIST", "DEPRECATED_IN_RESULTS"}),
+                VerbCase{{"stale"}, "GET", "/api/stale"}
+                    .answers(Reply::json(200, Json({{"pages", {row, row, row}}, {"code", "X_NOTE"}, {"hint", "fyi"}})))
+                    .hints({"X_NOTE"}),
+            });
+  reg.reset();
+  reg.on("GET", "/api/search?q=t", Reply::json(200, three));
   Json env = run({"search", "-q", "t"}).out_json();
   EXPECT_EQ(env["hints"][1]["message"], "1 result(s) have a DEPRECATED latest release: old (use new)");
   EXPECT_EQ(env["hints"][2]["cmd"], "vorn-wiki discover search -q <q> --sort installs");
 }
 
 TEST_F(Discover, ListingErrorsEndWithTheErrorEnvelope) {
-  for (const auto& [args, target] :
-       std::vector<std::pair<Args, const char*>>{{{"search", "-q", "x"}, "/api/search?q=x"},
-                                                 {{"list"}, "/api/v1/pages?limit=20"},
-                                                 {{"popular"}, "/api/popular"},
-                                                 {{"stale"}, "/api/stale"},
-                                                 {{"triggers", "a/b"}, "/api/pages/a/b/triggers"}}) {
-    FakeRegistry r2;
-    // A 404 without `code` is an error here: only find and preview report "unavailable".
-    r2.on("GET", target, Reply::json(404, {{"error", "nope"}}));
-    sb.registry(r2.url());
-    auto r = run(args);
-    EXPECT_EQ(r.status, 1) << target;
-    EXPECT_EQ(r.out, "");
-    Json env = r.err_json();
-    EXPECT_EQ(env["status"], "error");
-    EXPECT_EQ(env["data"], Json({{"http_status", 404}, {"response", {{"error", "nope"}}}})) << target;
-  }
+  // A 404 without `code` is an error here: only find and preview report "unavailable".
+  const Reply nope = Reply::json(404, {{"error", "nope"}});
+  run_cases(reg, sb, {.before = {"discover"}},
+            {
+                VerbCase{{"search", "-q", "x"}, "GET", "/api/search?q=x"}.rejected(nope),
+                VerbCase{{"list"}, "GET", "/api/v1/pages?limit=20"}.rejected(nope),
+                VerbCase{{"popular"}, "GET", "/api/popular"}.rejected(nope),
+                VerbCase{{"stale"}, "GET", "/api/stale"}.rejected(nope),
+                VerbCase{{"triggers", "a/b"}, "GET", "/api/pages/a/b/triggers"}.rejected(nope),
+            });
 }
 
 Json unavailable(const std::string& verb, const std::string& endpoint) {
@@ -142,43 +129,26 @@ TEST_F(Discover, FindAndPreviewReportAMissingRouteAsUnavailable) {
   const char* preview = "/api/discover/preview?triggers=a%2Fb";
   Args find_args{"find", "pdf to text", "--limit", "3", "--type", "skill"};
   Args preview_args{"preview", "a/b"};
-  struct Case {
-    Args args;
-    const char* target;
-    Reply reply;
-    int status;
-    Json out;  // null: the error envelope on stderr
-  };
-  std::vector<Case> cases = {
-      {find_args, find, Reply::empty(404), 0, unavailable("discover find", "GET /api/discover/find?triggers=")},
-      {find_args, find, Reply::text(404, "Not Found"), 0,
-       unavailable("discover find", "GET /api/discover/find?triggers=")},
-      {preview_args, preview, Reply::json(404, {{"error", "no route"}}), 0,
-       unavailable("discover preview", "GET /api/discover/preview")},
-      {find_args, find, Reply::json(404, {{"code", nullptr}}), 1, nullptr},
-      {preview_args, preview, Reply::json(405, {{"error", "method"}}), 1, nullptr},
-      {find_args, find, Reply::json(500, {{"error", "boom"}}), 1, nullptr},
-      {{"find", "x"},
-       "/api/discover/find?triggers=x",
-       Reply::json(200, {{"results", Json::array()}}),
-       0,
-       Json({{"status", "ok"}, {"data", {{"results", Json::array()}}}})},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", c.target, c.reply);
-    sb.registry(r2.url());
-    auto r = run(c.args);
-    ASSERT_EQ(r.status, c.status) << c.target << " " << c.reply.status << "\n" << r.err;
-    if (c.out.is_null()) {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err_json()["data"]["http_status"], c.reply.status);
-    } else {
-      EXPECT_EQ(r.out_json(), c.out) << c.target;
-    }
-  }
+  run_cases(reg, sb, {.before = {"discover"}},
+            {
+                VerbCase{find_args, "GET", find}
+                    .answers(Reply::empty(404))
+                    .prints(unavailable("discover find", "GET /api/discover/find?triggers=")),
+                VerbCase{find_args, "GET", find}
+                    .answers(Reply::text(404, "Not Found"))
+                    .prints(unavailable("discover find", "GET /api/discover/find?triggers=")),
+                VerbCase{preview_args, "GET", preview}
+                    .answers(Reply::json(404, {{"error", "no route"}}))
+                    .prints(unavailable("discover preview", "GET /api/discover/preview")),
+                VerbCase{find_args, "GET", find}.answers(Reply::json(404, {{"code", nullptr}})).exits(1),
+                VerbCase{preview_args, "GET", preview}.answers(Reply::json(405, {{"error", "method"}})).exits(1),
+                VerbCase{find_args, "GET", find}.answers(Reply::json(500, {{"error", "boom"}})).exits(1),
+                VerbCase{{"find", "x"}, "GET", "/api/discover/find?triggers=x"}
+                    .answers(Reply::json(200, {{"results", Json::array()}}))
+                    .prints(Json({{"status", "ok"}, {"data", {{"results", Json::array()}}}})),
+            });
 
-  sb.registry(reg.url());
+  reg.reset();
   // A ranking preview carries the catalog's discovery hint with the reply's data.
   Json body = {{"code", "DISCOVERY_PREVIEW"}, {"data", {{"your_rank", 2}, {"results_returned", 9}}}};
   reg.on("GET", "/api/discover/preview?triggers=csv", Reply::json(200, body));

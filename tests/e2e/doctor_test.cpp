@@ -37,6 +37,8 @@ TEST_F(Doctor, NoTokenReachableRegistryGivesFullReportWithOneHint) {
   // Not opted out: without a token nothing is reported anyway.
   sb.env["VORN_REZO_NO_TELEMETRY"] = "";
   reg.on("GET", "/health", Reply::json(200, {{"service", "rezo"}, {"version", "9.1"}, {"extra", 1}}));
+  // Spawned: the usage report's background thread may outlive a command
+  // run inside the test.
   auto r = sb.run({"doctor", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
@@ -87,6 +89,7 @@ TEST_F(Doctor, TelemetryStateFollowsOptOutThenToken) {
       sb.env["VORN_REZO_TOKEN"] = "tok";
     else
       sb.env.erase("VORN_REZO_TOKEN");
+    // Spawned: the usage report runs on a background thread.
     auto r = sb.run({"doctor", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"]["telemetry"], c.text) << c.no_telemetry << "/" << c.do_not_track;
@@ -107,18 +110,17 @@ TEST_F(Doctor, HealthShapes) {
   };
   sb.env["VORN_REZO_TOKEN"] = "tok";
   for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", "/health", c.reply);
-    r2.on("GET", "/auth/me", Reply::json(200, {{"user", {{"username", "ada"}}}}));
-    sb.registry(r2.url());
-    auto r = sb.run({"doctor", "--json"});
+    reg.reset();
+    reg.on("GET", "/health", c.reply);
+    reg.on("GET", "/auth/me", Reply::json(200, {{"user", {{"username", "ada"}}}}));
+    auto r = sb.run_here({"doctor", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"]["health"], c.health) << c.reply.body;
     EXPECT_EQ(codes_of(env), c.codes) << c.reply.body;
     // The token check runs whatever the health check found.
     EXPECT_EQ(env["data"]["auth"], Json({{"ok", true}, {"user", {{"username", "ada"}}}}));
-    EXPECT_EQ(r2.requests().size(), 2u);
+    EXPECT_EQ(reg.requests().size(), 2u);
     if (!c.codes.empty()) {
       EXPECT_EQ(env["hints"][0], Json({{"level", "error"},
                                        {"code", "REGISTRY_UNHEALTHY"},
@@ -143,19 +145,18 @@ TEST_F(Doctor, AuthShapesAndTokenIsSent) {
   };
   sb.env["VORN_REZO_TOKEN"] = "tok-9";
   for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", "/health", Reply::json(200, Json::object()));
-    r2.on("GET", "/auth/me", c.reply);
-    sb.registry(r2.url());
-    auto r = sb.run({"doctor", "--json"});
+    reg.reset();
+    reg.on("GET", "/health", Reply::json(200, Json::object()));
+    reg.on("GET", "/auth/me", c.reply);
+    auto r = sb.run_here({"doctor", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto env = r.out_json();
     EXPECT_EQ(env["data"]["token_present"], true);
     EXPECT_EQ(env["data"]["token_source"], "env:VORN_REZO_TOKEN");
     EXPECT_EQ(env["data"]["auth"], c.auth) << c.reply.body;
-    ASSERT_EQ(r2.requests().size(), 2u);
-    EXPECT_EQ(r2.requests()[1].target, "/auth/me");
-    EXPECT_EQ(r2.requests()[1].header("authorization"), "Bearer tok-9");
+    ASSERT_EQ(reg.requests().size(), 2u);
+    EXPECT_EQ(reg.requests()[1].target, "/auth/me");
+    EXPECT_EQ(reg.requests()[1].header("authorization"), "Bearer tok-9");
     if (c.rejected) {
       ASSERT_EQ(codes_of(env), std::vector<std::string>{"TOKEN_REJECTED"});
       EXPECT_EQ(env["hints"][0]["level"], "warn");
@@ -173,7 +174,7 @@ TEST_F(Doctor, AuthShapesAndTokenIsSent) {
 TEST_F(Doctor, UnreachableRegistryRecordsBothErrorsWithOneHint) {
   sb.registry("http://127.0.0.1:1");
   sb.env["VORN_REZO_TOKEN"] = "tok";
-  auto r = sb.run({"doctor", "--json"});
+  auto r = sb.run_here({"doctor", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["data"]["health"]["ok"], false);
@@ -189,7 +190,7 @@ TEST_F(Doctor, UnreachableRegistryRecordsBothErrorsWithOneHint) {
 
 TEST_F(Doctor, RefusedRegistryHostEndsReportWithClient) {
   sb.registry("https://mirror.vorn.example");
-  auto r = sb.run({"doctor", "--json"});
+  auto r = sb.run_here({"doctor", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
@@ -209,7 +210,7 @@ TEST_F(Doctor, InsecureSwitchCountsOnlyExactValues) {
   reg.on("GET", "/health", Reply::json(200, Json::object()));
   for (auto [value, expected] : {std::pair{"yes", false}, {"TRUE", false}, {"1", true}, {"true", true}}) {
     sb.env["VORN_REZO_INSECURE"] = value;
-    auto r = sb.run({"doctor", "--json"});
+    auto r = sb.run_here({"doctor", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_json()["data"]["insecure_tls"], expected) << value;
   }
@@ -220,7 +221,7 @@ TEST_F(Doctor, ConfigFileTokenAndInsecureAreReported) {
   sb.env.erase("VORN_REZO_REGISTRY");
   reg.on("GET", "/health", Reply::json(200, Json::object()));
   reg.on("GET", "/auth/me", Reply::json(200, {{"user", "ada"}}));
-  auto r = sb.run({"doctor", "--json"});
+  auto r = sb.run_here({"doctor", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto data = r.out_json()["data"];
   EXPECT_EQ(data["token_source"], "config");
@@ -231,7 +232,7 @@ TEST_F(Doctor, ConfigFileTokenAndInsecureAreReported) {
 
 TEST_F(Doctor, UnreadableConfigIsTheOnlyError) {
   write_config("{not json");
-  auto r = sb.run({"doctor", "--json"});
+  auto r = sb.run_here({"doctor", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   auto env = r.err_json();
@@ -242,7 +243,7 @@ TEST_F(Doctor, UnreadableConfigIsTheOnlyError) {
 
 TEST_F(Doctor, HumanModePrintsReportAndHintLines) {
   reg.on("GET", "/health", Reply::json(503, Json::object()));
-  auto r = sb.run({"doctor"});
+  auto r = sb.run_here({"doctor"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Json::parse(r.out)["health"], Json({{"ok", false}, {"http_status", 503}}));
   EXPECT_NE(r.err.find("error [REGISTRY_UNHEALTHY]: /health returned 503"), std::string::npos) << r.err;

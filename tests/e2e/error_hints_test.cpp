@@ -1,5 +1,5 @@
 // Hints as a user sees them: error replies, server codes, transport
-// failures and success bodies that carry advice, through the real binary.
+// failures and success bodies that carry advice.
 #include <gtest/gtest.h>
 
 #include "registry_test.hpp"
@@ -24,7 +24,7 @@ struct ErrorHints : ::testing::Test {
 
 TEST_F(ErrorHints, UnauthorizedReplyPrintsWholeEnvelopeOnStderr) {
   reg.on("GET", "/health", Reply::json(401, {{"error", "bad token"}}));
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "{\n"
@@ -74,7 +74,7 @@ TEST_F(ErrorHints, ReplyShapesGiveTheirHints) {
   for (const auto& c : cases) {
     Json body = Json::parse(c.body);
     reg.on("GET", "/health", Reply::json(c.status, body));
-    auto r = sb.run({"--json", "health"});
+    auto r = sb.run_here({"--json", "health"});
     EXPECT_EQ(r.status, 1) << c.body;
     EXPECT_EQ(r.out, "") << c.body;
     auto env = r.err_json();
@@ -87,13 +87,13 @@ TEST_F(ErrorHints, ReplyShapesGiveTheirHints) {
 
   reg.on("GET", "/health",
          Reply::json(404, Json::parse(R"({"code": "PAGE_NOT_FOUND", "data": {"owner": "ann", "slug": "tool"}})")));
-  auto env = sb.run({"--json", "health"}).err_json();
+  auto env = sb.run_here({"--json", "health"}).err_json();
   EXPECT_EQ(env["hints"][0]["message"], "no such page ann/tool, or you don't have access to it");
 }
 
 TEST_F(ErrorHints, HumanModeRendersHintLinesAfterTheData) {
   reg.on("GET", "/health", Reply::empty(503));
-  auto r = sb.run({"health"});
+  auto r = sb.run_here({"health"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "{\n"
@@ -113,7 +113,7 @@ TEST_F(ErrorHints, UnreachableRegistryGivesNetworkHint) {
     closed_url = gone.url();
   }
   sb.registry(closed_url);
-  auto r = sb.run({"health", "--json"});
+  auto r = sb.run_here({"health", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   auto env = r.err_json();
@@ -132,7 +132,7 @@ TEST_F(ErrorHints, SuccessBodyAdviceBecomesHints) {
   reg.on("GET", "/api/pages/ann/tool",
          Reply::json(200, Json::parse(R"({"code": "BREADCRUMBS_AVAILABLE", "data": {"count": 3},
                                           "hints": [{"code": "BREADCRUMBS_AVAILABLE"}, {"level": "warn", "message": "m"}]})")));
-  auto r = sb.run({"api", "/api/pages/ann/tool", "--json"});
+  auto r = sb.run_here({"api", "/api/pages/ann/tool", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
@@ -145,7 +145,7 @@ TEST_F(ErrorHints, SuccessBodyAdviceBecomesHints) {
 
   // Human mode: the data on standard output, the hint lines on standard error.
   reg.on("GET", "/api/x", Reply::json(200, {{"code", "FRESH"}, {"hint", "first page!"}}));
-  auto human = sb.run({"api", "/api/x"});
+  auto human = sb.run_here({"api", "/api/x"});
   EXPECT_EQ(human.status, 0);
   EXPECT_EQ(human.out, "{\n  \"code\": \"FRESH\",\n  \"hint\": \"first page!\"\n}\n");
   EXPECT_EQ(human.err, "hint [FRESH]: first page!\n");

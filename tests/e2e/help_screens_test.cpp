@@ -1,5 +1,5 @@
-// The hand-written help screens and the unknown-command report, run as a
-// user would: the real binary, compared byte for byte.
+// The hand-written help screens and the unknown-command report, compared
+// byte for byte.
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
@@ -151,7 +151,7 @@ struct HelpScreens : ::testing::Test {
 TEST_F(HelpScreens, RootScreenForEveryWayOfAsking) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--help"}, {"-h"}, {"help"}, {"help", "whoami"}, {"help", "nosuch"}, {"help", "discussion"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
     EXPECT_EQ(r.out, root_screen()) << testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
@@ -160,32 +160,32 @@ TEST_F(HelpScreens, RootScreenForEveryWayOfAsking) {
 
 TEST_F(HelpScreens, EnvironmentJsonSwitchLeavesHelpHuman) {
   sb.env["VORN_REZO_JSON"] = "1";
-  auto r = sb.run({"--help"});
+  auto r = sb.run_here({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, root_screen());
-  r = sb.run({"repo"});
+  r = sb.run_here({"repo"});
   EXPECT_EQ(r.out, k_repo_screen);
 }
 
 TEST_F(HelpScreens, PillarScreenForEveryWayOfAsking) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"repo"}, {"repo", "--help"}, {"help", "repo"}, {"-h", "repo", "--all"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
     EXPECT_EQ(r.out, k_repo_screen) << testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
   }
-  auto r = sb.run({"shortcut"});
+  auto r = sb.run_here({"shortcut"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, k_shortcut_screen);
 }
 
 TEST_F(HelpScreens, DiscussionAloneShowsTheIssuePillar) {
-  auto r = sb.run({"discussion"});
+  auto r = sb.run_here({"discussion"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("vorn-wiki issue \u2014 page issues (aka discussions)  [gh issue]\n\n  create ", 0), 0u)
       << r.out;
-  EXPECT_EQ(r.out, sb.run({"issue"}).out);
+  EXPECT_EQ(r.out, sb.run_here({"issue"}).out);
 }
 
 TEST_F(HelpScreens, AllListsEveryPillarsVerbsUnderIt) {
@@ -193,22 +193,22 @@ TEST_F(HelpScreens, AllListsEveryPillarsVerbsUnderIt) {
   for (std::size_t i = 0; i < k_pillar_lines.size(); ++i) {
     want += k_pillar_lines[i];
     const std::string name = k_pillar_names[i];
-    auto screen = sb.run({name});
+    auto screen = sb.run_here({name});
     ASSERT_EQ(screen.status, 0) << name;
     want += reindent(rows_of(screen.out), "  ", "      ");
   }
   want += k_root_tail;
-  auto r = sb.run({"--help", "--all"});
+  auto r = sb.run_here({"--help", "--all"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, want);
   EXPECT_NE(r.out.find("[gh repo]\n      clone          clone a page's repo locally        [git clone]\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("[gh repo fork]\n  pkg         package management"), std::string::npos);
-  EXPECT_EQ(sb.run({"help", "--all"}).out, want);
+  EXPECT_EQ(sb.run_here({"help", "--all"}).out, want);
 }
 
 TEST_F(HelpScreens, JsonTreeHoldsEveryPillarAndTheMetaGroup) {
-  auto r = sb.run({"--help", "--json", "--all"});
+  auto r = sb.run_here({"--help", "--json", "--all"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.out.back(), '\n');
@@ -236,13 +236,13 @@ TEST_F(HelpScreens, JsonTreeHoldsEveryPillarAndTheMetaGroup) {
   // Pretty-printed with two spaces per level; the em dash is written as is.
   EXPECT_EQ(r.out, util::dump_pretty(tree) + "\n");
   EXPECT_NE(r.out.find(reindent(k_shortcut_json.substr(0, k_shortcut_json.size() - 2), "", "    ")), std::string::npos);
-  EXPECT_EQ(sb.run({"--help", "--json"}).out, r.out) << "the whole-tree flag changes nothing in JSON";
+  EXPECT_EQ(sb.run_here({"--help", "--json"}).out, r.out) << "the whole-tree flag changes nothing in JSON";
 }
 
 TEST_F(HelpScreens, JsonPillar) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"shortcut", "--json"}, {"help", "--json", "shortcut"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, k_shortcut_json) << testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
@@ -267,7 +267,7 @@ TEST_F(HelpScreens, UnknownCommandWithAndWithoutSuggestion) {
            Case{"xyz", "error: 'xyz' is not an vorn-wiki command\n"
                        "  run `vorn-wiki --help` for the command tree\n"},
        }) {
-    auto r = sb.run({c.word, "--all"});
+    auto r = sb.run_here({c.word, "--all"});
     EXPECT_EQ(r.status, 2) << c.word;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -275,7 +275,7 @@ TEST_F(HelpScreens, UnknownCommandWithAndWithoutSuggestion) {
 }
 
 TEST_F(HelpScreens, UnknownCommandAsJsonEnvelope) {
-  auto r = sb.run({"nosuch", "--json"});
+  auto r = sb.run_here({"nosuch", "--json"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "{\n"
@@ -293,7 +293,7 @@ TEST_F(HelpScreens, UnknownCommandAsJsonEnvelope) {
                    "    }\n"
                    "  ]\n"
                    "}\n");
-  r = sb.run({"--json", "pkgs", "install"});
+  r = sb.run_here({"--json", "pkgs", "install"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err_json()["hints"][0]["cmd"], "vorn-wiki pkg --help");
   EXPECT_EQ(r.err_json()["data"]["error"], "unknown command 'pkgs'");
@@ -301,18 +301,18 @@ TEST_F(HelpScreens, UnknownCommandAsJsonEnvelope) {
 
 TEST_F(HelpScreens, UnknownCommandIgnoresEnvironmentJsonSwitch) {
   sb.env["VORN_REZO_JSON"] = "1";
-  auto r = sb.run({"relase"});
+  auto r = sb.run_here({"relase"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.rfind("error: 'relase'", 0), 0u) << "the environment switch does not make it JSON";
 }
 
 TEST_F(HelpScreens, FlagsOnlyAndVerbHelpReachTheParser) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--json"}, {"--all"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_EQ(r.out.find("PILLARS"), std::string::npos);
   }
-  auto r = sb.run({"whoami", "--help"});
+  auto r = sb.run_here({"whoami", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("PILLARS"), std::string::npos) << "the parser's own help of the verb";
   EXPECT_NE(r.out, "");

@@ -46,7 +46,7 @@ TEST_F(IssueCli, RejectedCommandLinesExitTwoAndSendNothing) {
       {{"discussion", "mute", "1", "2"}, {}},
   };
   for (auto& c : cases) {
-    auto r = sb.run(c.args);
+    auto r = sb.run_here(c.args);
     EXPECT_EQ(r.status, 2) << c.args[1] << " " << r.err;
     EXPECT_EQ(r.out, "") << c.args[1];
     EXPECT_FALSE(r.err.empty());
@@ -58,7 +58,7 @@ TEST_F(IssueCli, RejectedCommandLinesExitTwoAndSendNothing) {
 TEST_F(IssueCli, VerbHelpIsGeneratedAndHidesTheAlias) {
   for (Args args :
        {Args{"issue", "create", "--help"}, Args{"discussion", "create", "-h"}, Args{"issue", "help", "create"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Omit to let the server default it to general"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("q-and-a (Shown as \"question\" in the UI)"), std::string::npos) << r.out;
@@ -67,7 +67,7 @@ TEST_F(IssueCli, VerbHelpIsGeneratedAndHidesTheAlias) {
   }
   // The bare verb is answered by the pillar help, which names the alias.
   for (Args args : {Args{"issue"}, Args{"discussion"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("discussions"), std::string::npos) << r.out;
   }

@@ -11,7 +11,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Recorded;
 using testsupport::Reply;
 using testsupport::slurp;
@@ -122,23 +121,22 @@ TEST_F(LocalFiles, FilesSentAreReadWholeWhateverTheirKind) {
     fs::create_symlink(source.target, work.path() / "in.png");
     for (const auto& v : verbs) {
       const std::string label = v.args[0] + " " + v.args[1] + " " + v.args.back() + " from " + source.what;
-      FakeRegistry r;
-      if (!v.reads_pipes && source.piped) r.allow_unexpected();
+      reg.reset();
+      if (!v.reads_pipes && source.piped) reg.allow_unexpected();
       for (const auto& [method, target] : v.routes)
-        r.on(method, target, Reply::json(201, {{"url", "https://u/x.png"}, {"ok", true}}));
-      sb.registry(r.url());
+        reg.on(method, target, Reply::json(201, {{"url", "https://u/x.png"}, {"ok", true}}));
       Args args = v.args;
       args.push_back("--json");
       // A pipe needs the process boundary: its standard input is one.
       auto res = source.piped ? sb.run(args, source.content, work.path()) : sb.run_here(args, "", work.path());
       if (!v.reads_pipes && source.piped) {
         EXPECT_EQ(res.status, 1) << label;
-        EXPECT_TRUE(r.requests().empty()) << label;
+        EXPECT_TRUE(reg.requests().empty()) << label;
         continue;
       }
       ASSERT_EQ(res.status, 0) << label << "\n" << res.err;
-      ASSERT_EQ(r.requests().size(), v.routes.size()) << label;
-      EXPECT_EQ(v.sent(r.requests()[v.carrier]), source.content) << label;
+      ASSERT_EQ(reg.requests().size(), v.routes.size()) << label;
+      EXPECT_EQ(v.sent(reg.requests()[v.carrier]), source.content) << label;
     }
   }
 }
@@ -292,10 +290,9 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
   for (const auto& c : cases) {
     TempDir d;
     c.setup(d);
-    FakeRegistry r;
-    r.allow_unexpected();
-    for (const auto& [target, reply] : c.routes) r.on("GET", target, reply);
-    sb.registry(r.url());
+    reg.reset();
+    reg.allow_unexpected();
+    for (const auto& [target, reply] : c.routes) reg.on("GET", target, reply);
     Args args = c.args;
     args.push_back("--json");
     auto res = sb.run_here(args, "", d.path() / "proj");
@@ -314,15 +311,14 @@ TEST_F(LocalFiles, DownloadsTakeEveryValidNameUpTo255Bytes) {
   const std::string longest(255, 'n');
   const std::string long_utf8 = std::string(241, 'l') + "\xc3\xa9.bin";  // 247 bytes
   for (const auto& name : {longest, long_utf8}) {
-    FakeRegistry r;
-    r.on("GET", "/api/packages/alice/tool/1.0.0/assets",
-         Reply::json(200, {{"assets", {{{"filename", name}, {"download_url", "/dl/a"}}}}}));
-    r.on("GET", "/dl/a", Reply::text(200, "asset"));
-    r.on("GET", "/api/pages/alice/tool/files", Reply::json(200, {{"files", {{{"name", name}, {"type", "file"}}}}}));
-    r.on("GET",
-         "/api/pages/alice/tool/files/" + std::string(name == longest ? name : std::string(241, 'l') + "%C3%A9.bin"),
-         Reply::text(200, "file"));
-    sb.registry(r.url());
+    reg.reset();
+    reg.on("GET", "/api/packages/alice/tool/1.0.0/assets",
+           Reply::json(200, {{"assets", {{{"filename", name}, {"download_url", "/dl/a"}}}}}));
+    reg.on("GET", "/dl/a", Reply::text(200, "asset"));
+    reg.on("GET", "/api/pages/alice/tool/files", Reply::json(200, {{"files", {{{"name", name}, {"type", "file"}}}}}));
+    reg.on("GET",
+           "/api/pages/alice/tool/files/" + std::string(name == longest ? name : std::string(241, 'l') + "%C3%A9.bin"),
+           Reply::text(200, "file"));
     TempDir d;
     auto dl = sb.run_here({"release", "download", "alice/tool", "1.0.0", "--out", "assets", "--json"}, "", d.path());
     ASSERT_EQ(dl.status, 0) << dl.err;

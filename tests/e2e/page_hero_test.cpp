@@ -5,9 +5,11 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -23,95 +25,72 @@ Args hero(Args rest) {
 }
 
 TEST_F(PageHero, SetBodiesByMode) {
-  struct Case {
-    Args args;
-    std::string body;
-  };
-  std::vector<Case> cases = {
-      {{"--clear"}, R"({"path":null})"},
-      {{"--clear", "--headline", "Hi", "--image", "docs/x.png", "--accent", "red"}, R"({"path":null})"},
-      {{"--subhead", "Sub"}, R"({"headline":null,"subhead":"Sub","screenshot":null})"},
-      {{"--headline", "Hi", "--accent", "#fff"},
-       R"({"headline":"Hi","subhead":null,"screenshot":null,"accent":"#fff"})"},
-      // A billboard ignores --image: neither pushed nor sent.
-      {{"--headline", "Hi", "--image", "docs/hero.png"}, R"({"headline":"Hi","subhead":null,"screenshot":null})"},
-      // Paths that name no local file are repository paths already.
-      {{"--screenshot", "shots/a.PNG"}, R"({"headline":null,"subhead":null,"screenshot":"shots/a.PNG"})"},
-      {{"--screenshot", "/abs/shot.png"}, R"({"headline":null,"subhead":null,"screenshot":"/abs/shot.png"})"},
-      {{"--image", "docs/hero.png", "--accent", "red"}, R"({"path":"docs/hero.png"})"},
-      {{"--headline", ""}, R"({"headline":"","subhead":null,"screenshot":null})"},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("POST", "/api/pages/a/my%20page/hero", Reply::json(200, {{"ok", true}}));
-    sb.registry(r2.url());
-    Args args{"a/my page"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = sb.run(hero(args), "", sb.root());
-    ASSERT_EQ(r.status, 0) << c.body << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r2.requests()[0].body, c.body);
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"ok", true}}}}));
-  }
-
-  FakeRegistry r3;
-  r3.on("POST", "/api/pages/a/b/hero", Reply::json(403, {{"error", "not yours"}}));
-  sb.registry(r3.url());
-  auto r = sb.run(hero({"a/b", "--clear"}));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err_json()["data"], Json({{"http_status", 403}, {"response", {{"error", "not yours"}}}}));
+  const char* route = "/api/pages/a/my%20page/hero";
+  run_cases(reg, sb,
+            {.before = {"page", "hero", "a/my page"},
+             .out = Json({{"status", "ok"}, {"data", {{"ok", true}}}}),
+             .cwd = sb.root()},
+            {
+                {{"--clear"}, "POST", route, R"({"path":null})"},
+                {{"--clear", "--headline", "Hi", "--image", "docs/x.png", "--accent", "red"},
+                 "POST",
+                 route,
+                 R"({"path":null})"},
+                {{"--subhead", "Sub"}, "POST", route, R"({"headline":null,"subhead":"Sub","screenshot":null})"},
+                {{"--headline", "Hi", "--accent", "#fff"},
+                 "POST",
+                 route,
+                 R"({"headline":"Hi","subhead":null,"screenshot":null,"accent":"#fff"})"},
+                // A billboard ignores --image: neither pushed nor sent.
+                {{"--headline", "Hi", "--image", "docs/hero.png"},
+                 "POST",
+                 route,
+                 R"({"headline":"Hi","subhead":null,"screenshot":null})"},
+                // Paths that name no local file are repository paths already.
+                {{"--screenshot", "shots/a.PNG"},
+                 "POST",
+                 route,
+                 R"({"headline":null,"subhead":null,"screenshot":"shots/a.PNG"})"},
+                {{"--screenshot", "/abs/shot.png"},
+                 "POST",
+                 route,
+                 R"({"headline":null,"subhead":null,"screenshot":"/abs/shot.png"})"},
+                {{"--image", "docs/hero.png", "--accent", "red"}, "POST", route, R"({"path":"docs/hero.png"})"},
+                {{"--headline", ""}, "POST", route, R"({"headline":"","subhead":null,"screenshot":null})"},
+            });
+  run_cases(reg, sb, {.before = {"page", "hero"}},
+            {VerbCase{{"a/b", "--clear"}, "POST", "/api/pages/a/b/hero"}.rejected(
+                Reply::json(403, {{"error", "not yours"}}))});
 }
 
 TEST_F(PageHero, ShowEndings) {
   const std::string message = "the hero meta/freshness endpoint (GET /api/pages/:owner/:slug/hero) is not live yet";
   const std::string action = "set a hero with --headline/--subhead/--screenshot (or --clear); the freshness check "
                              "lights up when the endpoint ships";
-  struct Case {
-    Args extra;
-    Reply reply;
-    int exit;
-    Json envelope;  // on stdout for exit 0
-  };
   Json not_live = {
       {"status", "unavailable"},
       {"data", {{"endpoint", "/api/pages/o/a%2Fb/hero"}}},
       {"hints",
        {{{"level", "warn"}, {"code", "ENDPOINT_NOT_YET_AVAILABLE"}, {"message", message}, {"action", action}}}}};
-  std::vector<Case> cases = {
-      {{}, Reply::json(200, {{"headline", "x"}}), 0, {{"status", "ok"}, {"data", {{"headline", "x"}}}}},
-      // --accent alone sets nothing.
-      {{"--accent", "red"},
-       Reply::json(200, {{"headline", "x"}}),
-       0,
-       {{"status", "ok"}, {"data", {{"headline", "x"}}}}},
-      {{}, Reply::empty(404), 0, not_live},
-      {{}, Reply::json(404, {{"error", "gone"}}), 0, not_live},
-      {{}, Reply::json(500, {{"error", "boom"}}), 1, nullptr},
-      {{}, Reply::json(405, {{"error", "no"}}), 1, nullptr},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", "/api/pages/o/a%2Fb/hero", c.reply);
-    sb.registry(r2.url());
-    Args args{"o/a/b"};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto r = sb.run(hero(args));
-    EXPECT_EQ(r.status, c.exit) << c.reply.status;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    if (c.exit == 0) {
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.out_json(), c.envelope);
-    } else {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err_json()["data"]["http_status"], c.reply.status);
-    }
-  }
+  const Json shown = {{"status", "ok"}, {"data", {{"headline", "x"}}}};
+  const char* route = "/api/pages/o/a%2Fb/hero";
+  run_cases(
+      reg, sb, {.before = {"page", "hero", "o/a/b"}, .quiet = true},
+      {
+          VerbCase{{}, "GET", route}.answers(Reply::json(200, {{"headline", "x"}})).prints(shown),
+          // --accent alone sets nothing.
+          VerbCase{{"--accent", "red"}, "GET", route}.answers(Reply::json(200, {{"headline", "x"}})).prints(shown),
+          VerbCase{{}, "GET", route}.answers(Reply::empty(404)).prints(not_live),
+          VerbCase{{}, "GET", route}.answers(Reply::json(404, {{"error", "gone"}})).prints(not_live),
+          VerbCase{{}, "GET", route}.answers(Reply::json(500, {{"error", "boom"}})).exits(1),
+          VerbCase{{}, "GET", route}.answers(Reply::json(405, {{"error", "no"}})).exits(1),
+      });
 }
 
 TEST_F(PageHero, ShowCodedNotFoundIsUnavailableWithTheMappedHints) {
   Json body = {{"error", "this page has no hero"}, {"code", "NO_HERO"}};
   reg.on("GET", "/api/pages/demo/hero", Reply::json(404, body));
-  auto r = sb.run(hero({"demo"}));
+  auto r = sb.run_here(hero({"demo"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   Json env = r.out_json();
@@ -149,15 +128,14 @@ TEST_F(PageHero, LocalAssetIsPushedThenReferenced) {
   for (const auto& c : cases) {
     testsupport::TempDir work;
     work.write(c.local, "PNG\r\n--bytes\x01");
-    FakeRegistry r2;
-    r2.on("POST", "/api/pages/a/b%20c/files", Reply::json(201, {{"commit", "abc"}}));
-    r2.on("POST", "/api/pages/a/b%20c/hero", Reply::json(200, {{"ok", true}}));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("POST", "/api/pages/a/b%20c/files", Reply::json(201, {{"commit", "abc"}}));
+    reg.on("POST", "/api/pages/a/b%20c/hero", Reply::json(200, {{"ok", true}}));
     Args args{"a/b c"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = sb.run(hero(args), "", work.path());
+    auto r = sb.run_here(hero(args), "", work.path());
     ASSERT_EQ(r.status, 0) << c.local << "\n" << r.err;
-    auto reqs = r2.requests();
+    auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].header("content-type").rfind("multipart/form-data; boundary=", 0), 0u);
     const std::string& form = reqs[0].body;
@@ -185,21 +163,20 @@ TEST_F(PageHero, RefusedOrUnreadableAssetSetsNoHero) {
   for (const auto& c : cases) {
     testsupport::TempDir work;
     work.write("shot.png", "x");
-    FakeRegistry r2;
-    r2.on("POST", "/api/pages/a/b/files", c.upload);
-    sb.registry(r2.url());
-    auto r = sb.run(hero({"a/b", "--screenshot", "shot.png"}), "", work.path());
+    reg.reset();
+    reg.on("POST", "/api/pages/a/b/files", c.upload);
+    auto r = sb.run_here(hero({"a/b", "--screenshot", "shot.png"}), "", work.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["data"]["error"], c.error);
-    EXPECT_EQ(r2.requests().size(), 1u);
+    EXPECT_EQ(reg.requests().size(), 1u);
   }
 
   // A folder is an existing entry that cannot be read as a file.
   testsupport::TempDir work;
   work.write("shots/a.png", "x");
-  sb.registry(reg.url());
-  auto r = sb.run(hero({"a/b", "--image", "shots"}), "", work.path());
+  reg.reset();
+  auto r = sb.run_here(hero({"a/b", "--image", "shots"}), "", work.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "Is a directory (os error 21)");
   EXPECT_TRUE(reg.requests().empty());
@@ -210,7 +187,7 @@ TEST_F(PageHero, AbsoluteImageIsRefusedBeforeAnything) {
                      Args{"--headline", "H", "--image", "/nope"}}) {
     Args args{"a/b"};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto r = sb.run(hero(args));
+    auto r = sb.run_here(hero(args));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     Json env = r.err_json();

@@ -5,9 +5,11 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -16,82 +18,57 @@ using Args = std::vector<std::string>;
 struct PageRender : testsupport::RegistryTest {};
 
 TEST_F(PageRender, LiveRouteReportsUrlAndSize) {
-  struct Case {
-    std::string reference, path, route;
-    std::size_t bytes;
+  auto live = [&](const std::string& reference, const std::string& path, const std::string& route, std::size_t bytes) {
+    return VerbCase{{reference, path}, "GET", route}
+        .answers(Reply::text(200, std::string(bytes, 'x'), "text/html"))
+        .prints({{"status", "ok"},
+                 {"data", {{"render_url", reg.url() + route}, {"path", path}, {"bytes", bytes}, {"status", "live"}}}});
   };
-  std::vector<Case> cases = {
-      {"acme/demo", "docs/my file.html", "/acme/demo/render/docs/my%20file.html", 1234},
-      {"acme/demo", "privacy.html", "/acme/demo/render/privacy.html", 0},
-      {"my org/a/b", "/x//y/", "/my%20org/a%2Fb/render//x//y/", 70000},
-      // Dot pieces are encoded so that they cannot climb out of the page.
-      {"acme/demo", "../../api/me", "/acme/demo/render/%2E%2E/%2E%2E/api/me", 5},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", c.route, Reply::text(200, std::string(c.bytes, 'x'), "text/html"));
-    sb.registry(r2.url());
-    auto r = sb.run({"page", "render", c.reference, c.path, "--json"});
-    ASSERT_EQ(r.status, 0) << c.route << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r.out_json(),
-              Json({{"status", "ok"},
-                    {"data",
-                     {{"render_url", r2.url() + c.route}, {"path", c.path}, {"bytes", c.bytes}, {"status", "live"}}}}));
-  }
+  run_cases(reg, sb, {.before = {"page", "render"}},
+            {
+                live("acme/demo", "docs/my file.html", "/acme/demo/render/docs/my%20file.html", 1234),
+                live("acme/demo", "privacy.html", "/acme/demo/render/privacy.html", 0),
+                live("my org/a/b", "/x//y/", "/my%20org/a%2Fb/render//x//y/", 70000),
+                // Dot pieces are encoded so that they cannot climb out of the page.
+                live("acme/demo", "../../api/me", "/acme/demo/render/%2E%2E/%2E%2E/api/me", 5),
+            });
 }
 
 TEST_F(PageRender, NotFoundAsksTheFilesRoute) {
-  struct Case {
-    Reply files;
-    int exit;
+  const Json unavailable = {
+      {"status", "unavailable"},
+      {"data", {{"endpoint", "/acme/demo/render/docs/a%20b.html"}}},
+      {"hints",
+       {{{"level", "warn"},
+         {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
+         {"message", "the no-chrome render route (GET /:owner/:slug/render/:path) is not live on this registry yet"},
+         {"action", "the file is reachable via the wiki UI; the clean render URL lights up when the route ships"}}}}};
+  const Json not_found = {
+      {"status", "error"},
+      {"data", {{"reference", "acme/demo"}, {"path", "docs/a b.html"}, {"http_status", 404}}},
+      {"hints",
+       {{{"level", "warn"},
+         {"code", "RENDER_NOT_FOUND"},
+         {"message", "render 404: 'docs/a b.html' was not found, or its source is private and not readable by you"},
+         {"action", "check the path; rendering a private-source page's source files needs read access"}}}}};
+  auto files = [](const Reply& reply) {
+    return VerbCase{{}, "GET", "/api/pages/acme/demo/files/docs/a%20b.html"}
+        .looks_up({"GET", "/acme/demo/render/docs/a%20b.html", Reply::empty(404)})
+        .answers(reply);
   };
-  std::vector<Case> cases = {
-      {Reply::text(200, "hello", "text/html"), 0},
-      {Reply::empty(204), 0},
-      {Reply::json(403, {{"error", "private"}}), 1},
-      {Reply::json(404, {{"error", "no file"}, {"code", "NOT_FOUND"}}), 1},
-      {Reply::json(500, {{"error", "boom"}}), 1},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", "/acme/demo/render/docs/a%20b.html", Reply::empty(404));
-    r2.on("GET", "/api/pages/acme/demo/files/docs/a%20b.html", c.files);
-    sb.registry(r2.url());
-    auto r = sb.run({"page", "render", "acme/demo", "docs/a b.html", "--json"});
-    EXPECT_EQ(r.status, c.exit) << c.files.status;
-    ASSERT_EQ(r2.requests().size(), 2u);
-    if (c.exit == 0) {
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.out_json(),
-                Json({{"status", "unavailable"},
-                      {"data", {{"endpoint", "/acme/demo/render/docs/a%20b.html"}}},
-                      {"hints",
-                       {{{"level", "warn"},
-                         {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
-                         {"message", "the no-chrome render route (GET /:owner/:slug/render/:path) is not live on "
-                                     "this registry yet"},
-                         {"action", "the file is reachable via the wiki UI; the clean render URL lights up when "
-                                    "the route ships"}}}}}));
-    } else {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err_json(),
-                Json({{"status", "error"},
-                      {"data", {{"reference", "acme/demo"}, {"path", "docs/a b.html"}, {"http_status", 404}}},
-                      {"hints",
-                       {{{"level", "warn"},
-                         {"code", "RENDER_NOT_FOUND"},
-                         {"message", "render 404: 'docs/a b.html' was not found, or its source is private and not "
-                                     "readable by you"},
-                         {"action", "check the path; rendering a private-source page's source files needs read "
-                                    "access"}}}}}));
-    }
-  }
+  run_cases(reg, sb, {.before = {"page", "render", "acme/demo", "docs/a b.html"}, .out = unavailable, .quiet = true},
+            {
+                files(Reply::text(200, "hello", "text/html")),
+                files(Reply::empty(204)),
+                files(Reply::json(403, {{"error", "private"}})).prints_error(not_found),
+                files(Reply::json(404, {{"error", "no file"}, {"code", "NOT_FOUND"}})).prints_error(not_found),
+                files(Reply::json(500, {{"error", "boom"}})).prints_error(not_found),
+            });
 }
 
 TEST_F(PageRender, OtherStatusesAndRefusals) {
   reg.on("GET", "/acme/demo/render/docs/a.html", Reply::json(500, {{"error", "boom"}}));
-  auto r = sb.run({"page", "render", "acme/demo", "docs/a.html", "--json"});
+  auto r = sb.run_here({"page", "render", "acme/demo", "docs/a.html", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "render acme/demo docs/a.html returned HTTP 500");
   EXPECT_EQ(reg.requests().size(), 1u);
@@ -100,19 +77,14 @@ TEST_F(PageRender, OtherStatusesAndRefusals) {
   // page at all.
   const std::string bare = "page render needs an owner-qualified page: vorn-wiki page render <owner>/<slug> <file>";
   const std::string empty = "' names no page: the owner and the slug must not be empty";
+  std::vector<VerbCase> cases;
   for (auto [ref, error] : {std::pair<std::string, std::string>{"demo", bare},
                             {"", bare},
                             {"/demo", "'/demo" + empty},
                             {"acme/", "'acme/" + empty},
-                            {"/", "'/" + empty}}) {
-    FakeRegistry r2;
-    sb.registry(r2.url());
-    r = sb.run({"page", "render", ref, "privacy.html", "--json"});
-    EXPECT_EQ(r.status, 1) << ref;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err_json()["data"]["error"], error) << ref;
-    EXPECT_TRUE(r2.requests().empty()) << ref;
-  }
+                            {"/", "'/" + empty}})
+    cases.push_back(VerbCase{{ref, "privacy.html"}}.refuses(error));
+  run_cases(reg, sb, {.before = {"page", "render"}}, cases);
 }
 
 }  // namespace

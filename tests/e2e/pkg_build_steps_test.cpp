@@ -40,7 +40,7 @@ TEST_F(PkgBuildSteps, StepsReadOurInputAndKeepTheEnvelopeAloneOnStandardOutput) 
     SCOPED_TRACE(json ? "json" : "human");
     std::vector<std::string> args{"pkg", "build", "o/s@1.0.0", "--run"};
     if (json) args.push_back("--json");
-    auto r = sb.run(args, "typed\n");
+    auto r = sb.run_here(args, "typed\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reg.requests().back().json()["sha256"], core::integrity::sha256_hex("typed\n"));
     if (json) {
@@ -66,7 +66,7 @@ TEST_F(PkgBuildSteps, AStepEndedByASignalFailsWithMinusOne) {
     SCOPED_TRACE(cases[i].step);
     const std::string v = "2.0." + std::to_string(i);
     plan(v, {"true", cases[i].step, "touch " + marker});
-    auto r = sb.run({"pkg", "build", "o/s@" + v, "--run", "--json"});
+    auto r = sb.run_here({"pkg", "build", "o/s@" + v, "--run", "--json"});
     EXPECT_EQ(r.status, 1);
     auto at = r.err.rfind("\n{");
     ASSERT_NE(at, std::string::npos) << r.err;

@@ -29,7 +29,7 @@ struct PkgBuild : testsupport::RegistryTest {
   testsupport::RunResult build(Args args) const {
     args.insert(args.begin(), {"pkg", "build"});
     args.push_back("--json");
-    return sb.run(args);
+    return sb.run_here(args);
   }
   void plan(const std::string& target, const Json& body) { reg.on("GET", target, Reply::json(200, body)); }
 };

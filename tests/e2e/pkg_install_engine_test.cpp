@@ -32,7 +32,7 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
   serve(app);
   resolve_to({lib.entry(), app_entry});
 
-  auto r = sb.run({"pkg", "install", "acme/app@^2", "acme/app@2.1.0", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/app@^2", "acme/app@2.1.0", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"].dump(), R"({"installed":[{"name":"acme/lib","version":"1.0.0","type":"app"},)"
                                          R"({"name":"acme/app","version":"2.1.0","type":"app"}],"count":2})");
@@ -74,7 +74,7 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
 
   // Human mode: the summary on stdout. Same versions with their folders
   // present are not downloaded again.
-  auto again = sb.run({"pkg", "install"});
+  auto again = sb.run_here({"pkg", "install"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "2 package(s) installed. (run: vorn-wiki pkg list)\n");
   EXPECT_EQ(reg.requests().size(), 6u);  // resolve + key only
@@ -84,7 +84,7 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
   fs::path here = sb.root() / "here";
   fs::create_directories(here);
   sb.env["RADARAV_PREFIX"] = "";
-  auto relative = sb.run({"pkg", "install", "acme/app"}, "", here);
+  auto relative = sb.run_here({"pkg", "install", "acme/app"}, "", here);
   ASSERT_EQ(relative.status, 0) << relative.err;
   EXPECT_TRUE(fs::exists(here / "acme" / "app" / "package.json"));
   EXPECT_TRUE(fs::exists(here / ".installed.json"));
@@ -94,7 +94,7 @@ TEST_F(PkgInstall, EveryRefusalLeavesThePrefixByteIdentical) {
   // A first install gives a prefix with state, cache, pin and a module.
   auto base = package("acme", "base", "1.0.0");
   offer({base});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/base"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/base"}).status, 0);
 
   testsupport::TestKey other("test-key-1");  // same id, another key
   struct Case {
@@ -191,7 +191,7 @@ TEST_F(PkgInstall, EveryRefusalLeavesThePrefixByteIdentical) {
     serve(pkg);
     resolve_to({entry});
     std::size_t n = reg.requests().size();
-    auto r = sb.run({"pkg", "install", "acme/evil", "--json"});
+    auto r = sb.run_here({"pkg", "install", "acme/evil", "--json"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(err_text(r).find(c.message), std::string::npos) << err_text(r);
     EXPECT_EQ(snapshot(prefix()), before);
@@ -247,7 +247,7 @@ TEST_F(PkgInstall, AChangedRegistryKeyIsRefusedBeforeAnyDownload) {
         R"({")" + reg.url() + R"(": {"key_id": "old-key", "public_key": "AAAA"}})");
   write(prefix() / ".install.lock", "");
   auto before = snapshot(prefix());
-  auto r = sb.run({"pkg", "install", "acme/tool", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/tool", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(err_text(r).find("registry signing key for " + reg.url() + " changed (pinned old-key, now test-key-1)"),
             std::string::npos)
@@ -260,9 +260,9 @@ TEST_F(PkgInstall, RecordsFollowTheDisk) {
   // A same-version record whose folder was deleted is installed again.
   auto tool = package("acme", "tool", "1.0.0");
   offer({tool});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/tool"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/tool"}).status, 0);
   fs::remove_all(prefix() / "acme" / "tool");
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/tool"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/tool"}).status, 0);
   EXPECT_TRUE(fs::exists(prefix() / "acme" / "tool" / "package.json"));
 
   // A failing non-optional entry saves the records of those before it; a
@@ -275,7 +275,7 @@ TEST_F(PkgInstall, RecordsFollowTheDisk) {
   serve(good);
   serve(v2);
   resolve_to({good.entry(), v2_entry});
-  auto r = sb.run({"pkg", "install", "acme/good", "acme/tool", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/good", "acme/tool", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(err_text(r).find("script exited with exit status: 4"), std::string::npos) << r.err;
   Json state = installed();
@@ -283,14 +283,14 @@ TEST_F(PkgInstall, RecordsFollowTheDisk) {
   EXPECT_FALSE(state.contains("acme/tool"));
   EXPECT_FALSE(fs::exists(prefix() / "acme" / "tool"));
   EXPECT_TRUE(lock()["packages"].contains("acme/good"));
-  auto list = sb.run({"pkg", "list", "--json"});
+  auto list = sb.run_here({"pkg", "list", "--json"});
   EXPECT_EQ(list.out_json()["data"]["count"], 1);
 
   // An optional failure is a line on stderr; the others are recorded.
   Json optional = v2_entry;
   optional["optional"] = true;
   resolve_to({optional, good.entry()});
-  auto o = sb.run({"pkg", "install", "acme/tool", "--json"});
+  auto o = sb.run_here({"pkg", "install", "acme/tool", "--json"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("skip optional \"acme/tool\": \"script exited with exit status: 4"), std::string::npos) << o.err;
   EXPECT_EQ(o.out_json()["data"]["count"], 1);
@@ -303,7 +303,7 @@ TEST_F(PkgInstall, AllowUnsignedWaivesOnlyMissingTrust) {
   entry["signature"] = "";
   serve(pkg);
   resolve_to({entry});
-  auto r = sb.run({"pkg", "install", "acme/tool", "--allow-unsigned", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/tool", "--allow-unsigned", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(installed()["acme/tool"]["integrity"], pkg.integrity);
 
@@ -312,7 +312,7 @@ TEST_F(PkgInstall, AllowUnsignedWaivesOnlyMissingTrust) {
   bad["version"] = "1.0.1";
   resolve_to({bad});
   sb.env["RADARAV_ALLOW_UNSIGNED"] = "1";
-  auto refused = sb.run({"pkg", "install", "acme/tool", "--json"});
+  auto refused = sb.run_here({"pkg", "install", "acme/tool", "--json"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(err_text(refused).find("signature verification FAILED for acme/tool@1.0.1"), std::string::npos);
 }
@@ -320,7 +320,7 @@ TEST_F(PkgInstall, AllowUnsignedWaivesOnlyMissingTrust) {
 TEST_F(PkgInstall, UnresolvedAnswersAndTheEmptyReinstall) {
   // Nothing recorded: no request at all.
   write(prefix() / ".installed.json", "{}");
-  auto empty = sb.run({"pkg", "install", "--json"});
+  auto empty = sb.run_here({"pkg", "install", "--json"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out_json()["data"].dump(), R"({"installed":[],"note":"nothing to install"})");
   EXPECT_TRUE(reg.requests().empty());
@@ -331,7 +331,7 @@ TEST_F(PkgInstall, UnresolvedAnswersAndTheEmptyReinstall) {
       "POST", "/api/packages/resolve",
       Reply::json(
           409, Json::parse(R"({"error": "conflict", "conflicts": [{"slug": "acme/lib", "allSpecs": ["^1", "^2"]}]})")));
-  auto c = sb.run({"pkg", "install", "acme/lib@2", "--platform", "solaris", "--org", "o", "-D", "--json"});
+  auto c = sb.run_here({"pkg", "install", "acme/lib@2", "--platform", "solaris", "--org", "o", "-D", "--json"});
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(reg.requests().back().body,
             R"({"packages":{"acme/lib":"2"},"platform":"solaris","org":"o","includeDev":true})");
@@ -354,7 +354,7 @@ TEST_F(PkgInstall, RegistryNamesNeverLandOnThePrefixsOwnFilesOrAnotherPackagesFo
   serve(base);
   serve(solo);
   resolve_to({base.entry(), solo_entry});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/base", "solo", "--allow-unsigned"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/base", "solo", "--allow-unsigned"}).status, 0);
   ASSERT_TRUE(fs::exists(prefix() / ".install.lock"));
 
   struct Case {
@@ -394,7 +394,7 @@ TEST_F(PkgInstall, RegistryNamesNeverLandOnThePrefixsOwnFilesOrAnotherPackagesFo
     serve(pkg);
     resolve_to({entry});
     std::size_t n = reg.requests().size();
-    auto r = sb.run({"pkg", "install", name, "--allow-unsigned", "--json"});
+    auto r = sb.run_here({"pkg", "install", name, "--allow-unsigned", "--json"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(err_text(r).find("refusing to install " + name + "@1.0.0: " + c.reason), std::string::npos)
         << err_text(r);
@@ -404,13 +404,13 @@ TEST_F(PkgInstall, RegistryNamesNeverLandOnThePrefixsOwnFilesOrAnotherPackagesFo
     EXPECT_EQ(reg.requests().size(), n + 2);
   }
   // The packages there are untouched and still listed.
-  EXPECT_EQ(sb.run({"pkg", "list", "--json"}).out_json()["data"]["count"], 2);
+  EXPECT_EQ(sb.run_here({"pkg", "list", "--json"}).out_json()["data"]["count"], 2);
 }
 
 TEST_F(PkgInstall, ArchiveMessagesNameTheDownloadByItsRegistryPath) {
   auto base = package("acme", "base", "1.0.0");
   offer({base});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/base"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/base"}).status, 0);
   struct Case {
     std::string what, tgz, message;  // the error starts with `message`
   };
@@ -428,7 +428,7 @@ TEST_F(PkgInstall, ArchiveMessagesNameTheDownloadByItsRegistryPath) {
     pkg.tgz = c.tgz;
     testsupport::resign(key, pkg);
     offer({pkg});
-    auto r = sb.run({"pkg", "install", "acme/evil", "--json"});
+    auto r = sb.run_here({"pkg", "install", "acme/evil", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(err_text(r).rfind(c.message, 0), 0u) << err_text(r);
     EXPECT_EQ(err_text(r).find("/proc/"), std::string::npos) << err_text(r);

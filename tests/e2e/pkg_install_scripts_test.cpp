@@ -26,7 +26,7 @@ TEST_F(PkgInstallScripts, JsonModeCapturesScriptOutputAndSudoRunsWhenAllowed) {
                       TarMember::file("./post.sh", "echo post-out\n")});
   serve(pkg);
   resolve_to({with_scripts(pkg, Json::parse(R"({"install": "./install.sh", "postinstall": "post.sh"})"))});
-  auto r = sb.run({"pkg", "install", "acme/tool", "--json"}, "typed input\n");
+  auto r = sb.run_here({"pkg", "install", "acme/tool", "--json"}, "typed input\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["status"], "ok");  // stdout holds the envelope alone
   EXPECT_NE(r.err.find("out-1\neof\nerr-1\npost-out\n"), std::string::npos) << r.err;
@@ -40,7 +40,7 @@ TEST_F(PkgInstallScripts, JsonModeCapturesScriptOutputAndSudoRunsWhenAllowed) {
   serve(root);
   resolve_to({with_scripts(root, Json::parse(R"({"install": "install.sh", "postinstall": "missing.sh"})"), true)});
   sb.stub("sudo", "#!/bin/sh\necho \"sudo $*\" > \"$PWD/sudo-args\"\nexec \"$@\"\n");
-  auto skipped = sb.run({"pkg", "install", "acme/rooted"});
+  auto skipped = sb.run_here({"pkg", "install", "acme/rooted"});
   ASSERT_EQ(skipped.status, 0) << skipped.err;
   EXPECT_NE(skipped.err.find("skipped \"acme/rooted\" install script: needs root. Re-run with --allow-sudo (or "
                              "VORN_REZO_ALLOW_SUDO=1).\nskipped \"acme/rooted\" postinstall script"),
@@ -48,7 +48,7 @@ TEST_F(PkgInstallScripts, JsonModeCapturesScriptOutputAndSudoRunsWhenAllowed) {
       << skipped.err;
   fs::remove_all(prefix() / "acme" / "rooted");
   sb.env["VORN_REZO_ALLOW_SUDO"] = "1";
-  auto allowed = sb.run({"pkg", "install", "acme/rooted"});
+  auto allowed = sb.run_here({"pkg", "install", "acme/rooted"});
   ASSERT_EQ(allowed.status, 0) << allowed.err;
   fs::path rooted = prefix() / "acme" / "rooted";
   EXPECT_EQ(testsupport::slurp(rooted / "sudo-args"), "sudo bash " + (rooted / "install.sh").string() + "\n");
@@ -56,7 +56,7 @@ TEST_F(PkgInstallScripts, JsonModeCapturesScriptOutputAndSudoRunsWhenAllowed) {
 
   // --ignore-scripts runs nothing.
   fs::remove_all(rooted);
-  auto ignored = sb.run({"pkg", "install", "acme/rooted", "--ignore-scripts"});
+  auto ignored = sb.run_here({"pkg", "install", "acme/rooted", "--ignore-scripts"});
   ASSERT_EQ(ignored.status, 0);
   EXPECT_FALSE(fs::exists(rooted / "sudo-args"));
 }
@@ -72,7 +72,7 @@ TEST_F(PkgInstallScripts, EscapingScriptPathsAreRefusedBeforeAnythingRuns) {
     write(prefix() / "acme" / "tool-x" / "x.sh", evil);
     serve(pkg);
     resolve_to({with_scripts(pkg, Json{{"install", script}})});
-    auto r = sb.run({"pkg", "install", "acme/tool", "--json"});
+    auto r = sb.run_here({"pkg", "install", "acme/tool", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("install script path '" + script + "' escapes the module directory"), std::string::npos)
         << r.err;
@@ -88,7 +88,7 @@ TEST_F(PkgInstallScripts, ComponentSkillsAreDeliveredRefreshedAndUninstalled) {
   v1.type = "component";
   write(skills() / "gamma" / "SKILL.md", "not ours");
   offer({v1});
-  auto r = sb.run({"pkg", "install", "acme/kit", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/kit", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   Json hs = r.out_json()["hints"];
   ASSERT_EQ(hs.size(), 2u) << hs.dump();
@@ -102,7 +102,7 @@ TEST_F(PkgInstallScripts, ComponentSkillsAreDeliveredRefreshedAndUninstalled) {
   // Same version, one folder deleted: delivered again without a download.
   fs::remove_all(skills() / "beta");
   std::size_t before = reg.requests().size();
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/kit"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/kit"}).status, 0);
   EXPECT_TRUE(fs::exists(skills() / "beta" / "SKILL.md"));
   EXPECT_EQ(reg.requests().size(), before + 2);  // resolve + key
 
@@ -110,7 +110,7 @@ TEST_F(PkgInstallScripts, ComponentSkillsAreDeliveredRefreshedAndUninstalled) {
   auto v2 = package("acme", "kit", "2.0.0", {TarMember::file("./skills/alpha/SKILL.md", "a2")});
   v2.type = "component";
   offer({v2});
-  auto up = sb.run({"pkg", "install", "acme/kit", "--json"});
+  auto up = sb.run_here({"pkg", "install", "acme/kit", "--json"});
   ASSERT_EQ(up.status, 0) << up.err;
   EXPECT_EQ(up.out_json()["hints"].back()["message"], "acme/kit removed 1 skill(s) this version dropped: beta");
   EXPECT_EQ(testsupport::slurp(skills() / "alpha" / "SKILL.md"), "a2");
@@ -120,7 +120,7 @@ TEST_F(PkgInstallScripts, ComponentSkillsAreDeliveredRefreshedAndUninstalled) {
   Json state = installed();
   state["acme/kit"]["delivered_skills"] = Json::parse(R"(["alpha", "..", ".", ""])");
   write(prefix() / ".installed.json", state.dump());
-  auto un = sb.run({"pkg", "uninstall", "kit", "--json"});
+  auto un = sb.run_here({"pkg", "uninstall", "kit", "--json"});
   ASSERT_EQ(un.status, 0) << un.err;
   EXPECT_EQ(un.out_json()["data"].dump(), R"({"removed":["acme/kit"]})");
   EXPECT_FALSE(fs::exists(skills() / "alpha"));
@@ -134,7 +134,7 @@ TEST_F(PkgInstallScripts, HumanModeScriptsShareTheTerminalAndASignalIsReportedAs
                      {TarMember::file("./install.sh", "read line; echo \"got:$line\"; echo \"$line\" > seen\n")});
   serve(pkg);
   resolve_to({with_scripts(pkg, Json{{"install", "install.sh"}})});
-  auto r = sb.run({"pkg", "install", "acme/tool"}, "typed input\n");
+  auto r = sb.run_here({"pkg", "install", "acme/tool"}, "typed input\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "got:typed input\n1 package(s) installed. (run: vorn-wiki pkg list)\n");
   EXPECT_EQ(testsupport::slurp(prefix() / "acme" / "tool" / "seen"), "typed input\n");
@@ -153,7 +153,7 @@ TEST_F(PkgInstallScripts, HumanModeScriptsShareTheTerminalAndASignalIsReportedAs
     for (bool json : {false, true}) {
       std::vector<std::string> args{"pkg", "install", "acme/tool"};
       if (json) args.push_back("--json");
-      auto f = sb.run(args);
+      auto f = sb.run_here(args);
       EXPECT_EQ(f.status, 1);
       EXPECT_NE(
           f.err.find("script exited with " + c.ended + ": " + (prefix() / "acme" / "tool" / "install.sh").string()),
@@ -177,13 +177,13 @@ TEST_F(PkgInstallScripts, ScriptsRunUnderARelativePrefixAndUninstallShIsRun) {
                         TarMember::file("./uninstall.sh", "pwd > ../../uninstall-ran-in\n")});
     serve(pkg);
     resolve_to({with_scripts(pkg, Json{{"install", "./install.sh"}})});
-    auto r = sb.run({"pkg", "install", "acme/tool", "--json"}, "", work);
+    auto r = sb.run_here({"pkg", "install", "acme/tool", "--json"}, "", work);
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path module = pfx / "acme" / "tool";
     const std::string module_path = fs::canonical(module).string();
     EXPECT_EQ(testsupport::slurp(module / "ran-in"), module_path + "\n");
 
-    auto un = sb.run({"pkg", "uninstall", "acme/tool", "--json"}, "", work);
+    auto un = sb.run_here({"pkg", "uninstall", "acme/tool", "--json"}, "", work);
     ASSERT_EQ(un.status, 0) << un.err;
     EXPECT_EQ(testsupport::slurp(pfx / "uninstall-ran-in"), module_path + "\n");
     EXPECT_FALSE(fs::exists(module));
@@ -202,6 +202,7 @@ TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
   serve(kit);
   serve(killer);
   resolve_to({kit.entry(), with_scripts(killer, Json{{"install", "install.sh"}})});
+  // A process of its own: the script kills it.
   auto killed = sb.run({"pkg", "install", "acme/kit", "acme/killer", "--json"});
   ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
   ASSERT_EQ(testsupport::slurp(skills() / "alpha" / "SKILL.md"), "a1");
@@ -214,7 +215,7 @@ TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
               {TarMember::file("./skills/alpha/SKILL.md", "a2"), TarMember::file("./skills/gamma/SKILL.md", "g2")});
   v2.type = "component";
   offer({v2});
-  auto r = sb.run({"pkg", "install", "acme/kit", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/kit", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> collisions;
   const Json env = r.out_json();
@@ -225,7 +226,7 @@ TEST_F(PkgInstallScripts, SkillOwnershipSurvivesAKilledRun) {
   EXPECT_EQ(testsupport::slurp(skills() / "alpha" / "SKILL.md"), "a2");
   EXPECT_EQ(installed()["acme/kit"]["delivered_skills"].dump(), R"(["alpha"])");
 
-  ASSERT_EQ(sb.run({"pkg", "uninstall", "acme/kit"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "uninstall", "acme/kit"}).status, 0);
   EXPECT_FALSE(fs::exists(skills() / "alpha"));
   EXPECT_EQ(testsupport::slurp(skills() / "gamma" / "SKILL.md"), "not ours");
 }
@@ -234,7 +235,7 @@ TEST_F(PkgInstallScripts, AFailedSkillDeliveryDuringAnUpgradeKeepsThePackageReco
   auto v1 = package("acme", "kit", "1.0.0", {TarMember::file("./skills/alpha/SKILL.md", "a1")});
   v1.type = "component";
   offer({v1});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/kit"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/kit"}).status, 0);
 
   // The skills folder cannot take the copy: a file stands in its place.
   fs::remove_all(skills());
@@ -242,7 +243,7 @@ TEST_F(PkgInstallScripts, AFailedSkillDeliveryDuringAnUpgradeKeepsThePackageReco
   auto v2 = package("acme", "kit", "2.0.0", {TarMember::file("./skills/alpha/SKILL.md", "a2")});
   v2.type = "component";
   offer({v2});
-  auto r = sb.run({"pkg", "install", "acme/kit", "--json"});
+  auto r = sb.run_here({"pkg", "install", "acme/kit", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err_json()["data"]["error"].get<std::string>().find("(os error "), std::string::npos) << r.err;
 
@@ -251,9 +252,9 @@ TEST_F(PkgInstallScripts, AFailedSkillDeliveryDuringAnUpgradeKeepsThePackageReco
   EXPECT_EQ(installed()["acme/kit"]["version"], "2.0.0");
   EXPECT_EQ(installed()["acme/kit"]["delivered_skills"].dump(), R"(["alpha"])");
   EXPECT_EQ(lock()["packages"]["acme/kit"]["version"], "2.0.0");
-  auto list = sb.run({"pkg", "list", "--json"});
+  auto list = sb.run_here({"pkg", "list", "--json"});
   EXPECT_EQ(list.out_json()["data"]["count"], 1) << list.out;
-  auto un = sb.run({"pkg", "uninstall", "acme/kit", "--json"});
+  auto un = sb.run_here({"pkg", "uninstall", "acme/kit", "--json"});
   ASSERT_EQ(un.status, 0) << un.err;
   EXPECT_FALSE(fs::exists(prefix() / "acme" / "kit"));
   EXPECT_EQ(testsupport::slurp(skills()), "not a folder");

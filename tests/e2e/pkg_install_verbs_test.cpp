@@ -18,7 +18,7 @@ struct PkgVerbs : InstallTest {
 
 TEST_F(PkgVerbs, AddWritesTheManifestThenInstalls) {
   fs::path proj = sb.root() / "proj";
-  auto no_manifest = sb.run({"pkg", "add", "acme/tool", "--json"}, "", sb.root());
+  auto no_manifest = sb.run_here({"pkg", "add", "acme/tool", "--json"}, "", sb.root());
   EXPECT_EQ(no_manifest.status, 1);
   EXPECT_NE(no_manifest.err.find("no package.json in this directory. Run this from a package source dir."),
             std::string::npos);
@@ -27,13 +27,13 @@ TEST_F(PkgVerbs, AddWritesTheManifestThenInstalls) {
   auto tool = package("acme", "tool", "1.0.0");
   auto dev = package("acme", "dev", "1.0.0");
   offer({tool, dev});
-  auto r = sb.run({"pkg", "add", "acme/tool", "acme/dev@^2.0", "a@1@2", "--json"}, "", proj);
+  auto r = sb.run_here({"pkg", "add", "acme/tool", "acme/dev@^2.0", "a@1@2", "--json"}, "", proj);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testsupport::slurp(proj / "package.json"),
             "{\n  \"name\": \"me\",\n  \"dependencies\": {\n    \"acme/tool\": \"*\",\n    \"z\": \"2\",\n"
             "    \"acme/dev\": \"^2.0\",\n    \"a@1\": \"2\"\n  }\n}\n");
   EXPECT_EQ(r.out_json()["data"]["count"], 2);
-  auto d = sb.run({"pkg", "add", "x/y@latest", "-D", "--json"}, "", proj);
+  auto d = sb.run_here({"pkg", "add", "x/y@latest", "-D", "--json"}, "", proj);
   ASSERT_EQ(d.status, 0) << d.err;
   EXPECT_EQ(Json::parse(testsupport::slurp(proj / "package.json"))["devDependencies"].dump(), R"({"x/y":"*"})");
 }
@@ -49,20 +49,20 @@ TEST_F(PkgVerbs, UninstallRefusesDependedOnPackagesAndRunsUninstallSh) {
   auto third = package("acme", "third", "1.0.0");
   resolve_to({lib.entry(), app_entry, third.entry()});
   serve(third);
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/app"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/app"}).status, 0);
 
-  auto refused = sb.run({"pkg", "uninstall", "acme/lib", "--json"});
+  auto refused = sb.run_here({"pkg", "uninstall", "acme/lib", "--json"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("acme/lib is required by: acme/app. Re-run with --force to remove it anyway."),
             std::string::npos);
-  auto missing = sb.run({"pkg", "uninstall", "acme/app", "nope", "--json"});
+  auto missing = sb.run_here({"pkg", "uninstall", "acme/app", "nope", "--json"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nope is not installed"), std::string::npos);
   // The removal before the failing reference is recorded.
   EXPECT_FALSE(installed().contains("acme/app"));
   EXPECT_FALSE(fs::exists(prefix() / "acme" / "app"));
 
-  auto r = sb.run({"pkg", "uninstall", "lib", "--json"});
+  auto r = sb.run_here({"pkg", "uninstall", "lib", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"].dump(), R"({"removed":["acme/lib"]})");
   EXPECT_EQ(testsupport::slurp(sb.home() / "bye"), "bye\n");
@@ -72,7 +72,7 @@ TEST_F(PkgVerbs, UninstallRefusesDependedOnPackagesAndRunsUninstallSh) {
 }
 
 TEST_F(PkgVerbs, UpdateSweepsPastMissingForbiddenAndConflictingPackages) {
-  auto none = sb.run({"pkg", "update", "--json"});
+  auto none = sb.run_here({"pkg", "update", "--json"});
   EXPECT_EQ(none.out_json()["data"].dump(), R"({"updated":[],"note":"nothing installed to update"})");
 
   write(prefix() / ".installed.json", R"({
@@ -101,7 +101,7 @@ TEST_F(PkgVerbs, UpdateSweepsPastMissingForbiddenAndConflictingPackages) {
     }
     }
   });
-  auto r = sb.run({"pkg", "update", "--json"});
+  auto r = sb.run_here({"pkg", "update", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(bodies.size(), 4u);
   EXPECT_EQ(bodies[0], R"({"packages":{"acme/tool":"latest","acme/gone":"latest","old/secret":"latest",)"
@@ -120,20 +120,20 @@ TEST_F(PkgVerbs, UpdateSweepsPastMissingForbiddenAndConflictingPackages) {
   // instead of asking for ever.
   reg.on("POST", "/api/packages/resolve", Reply::json(404, Json::parse(R"({"missing": ["other/thing"]})")));
   std::size_t n = reg.requests().size();
-  auto stuck = sb.run({"pkg", "update", "acme/tool", "--json"});
+  auto stuck = sb.run_here({"pkg", "update", "acme/tool", "--json"});
   EXPECT_EQ(stuck.status, 1);
   EXPECT_EQ(reg.requests().size(), n + 1);
   EXPECT_EQ(stuck.err_json()["data"]["http_status"], 404);
 
   // Every package gone: the early report, nothing written.
   reg.on("POST", "/api/packages/resolve", Reply::json(404, Json::parse(R"({"missing": ["acme/tool"]})")));
-  auto all_gone = sb.run({"pkg", "update", "acme/tool@9", "--json"});
+  auto all_gone = sb.run_here({"pkg", "update", "acme/tool@9", "--json"});
   ASSERT_EQ(all_gone.status, 0) << all_gone.err;
   EXPECT_EQ(all_gone.out_json()["data"].dump(), R"({"updated":[],"skipped":["acme/tool"]})");
 }
 
 TEST_F(PkgVerbs, OutdatedAndItsQuietExitStatus) {
-  auto empty = sb.run({"pkg", "outdated", "--quiet"});
+  auto empty = sb.run_here({"pkg", "outdated", "--quiet"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out + empty.err, "");
   write(prefix() / ".installed.json", R"({"acme/tool": {"version": "1.2.0"}, "util": {}})");
@@ -153,7 +153,7 @@ TEST_F(PkgVerbs, OutdatedAndItsQuietExitStatus) {
     reg.on("GET", target, Reply::json(c.status, Json::parse(c.body)));
     std::vector<std::string> args = {"pkg", "outdated", "--json"};
     if (c.quiet) args.push_back("--quiet");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, c.exit) << c.body;
     if (c.quiet) {
       EXPECT_EQ(r.out + r.err, "") << c.body;
@@ -172,7 +172,7 @@ TEST_F(PkgVerbs, AuditReportsDeprecationsAndNeverClaimsCleanUnchecked) {
                                                         {"version": "1.0.0", "deprecated": false}]})")));
   reg.on("GET", "/api/packages/acme%2Flib/versions",
          Reply::json(200, Json::parse(R"({"versions": [{"version": "2.0.0", "deprecated": ""}]})")));
-  auto r = sb.run({"pkg", "audit", "--json"});
+  auto r = sb.run_here({"pkg", "audit", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   Json env = r.out_json();
   EXPECT_EQ(env["data"].dump(), R"({"checked":2,"linked_skipped":1,"deprecated":)"
@@ -182,18 +182,18 @@ TEST_F(PkgVerbs, AuditReportsDeprecationsAndNeverClaimsCleanUnchecked) {
   // No lookup answered: a warning, not AUDIT_CLEAN.
   reg.on("GET", "/api/packages/acme/tool/versions", Reply::json(500, Json::object()));
   reg.on("GET", "/api/packages/acme%2Flib/versions", Reply::json(404, Json::object()));
-  auto unchecked = sb.run({"pkg", "audit", "--json"});
+  auto unchecked = sb.run_here({"pkg", "audit", "--json"});
   ASSERT_EQ(unchecked.status, 0);
   EXPECT_EQ(unchecked.out_json()["hints"][0]["code"], "AUDIT_INCOMPLETE");
   EXPECT_EQ(unchecked.out_json()["hints"][0]["level"], "warn");
 
   write(prefix() / ".installed.json", "{}");
-  auto clean = sb.run({"pkg", "audit", "--json"});
+  auto clean = sb.run_here({"pkg", "audit", "--json"});
   EXPECT_EQ(clean.out_json()["hints"][0]["message"], "no deprecated installs (0 checked)");
 }
 
 TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
-  auto no_lock = sb.run({"pkg", "ci", "--json"});
+  auto no_lock = sb.run_here({"pkg", "ci", "--json"});
   EXPECT_EQ(no_lock.status, 1);
   EXPECT_NE(no_lock.err.find("no .lock.json found. Run `vorn-wiki pkg install` first to create a lockfile."),
             std::string::npos);
@@ -201,12 +201,12 @@ TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
   // Two runs build one cumulative lock document.
   auto core = package("vorn", "core", "1.0.0");
   offer({core});
-  auto boot = sb.run({"pkg", "bootstrap", "--json"});
+  auto boot = sb.run_here({"pkg", "bootstrap", "--json"});
   ASSERT_EQ(boot.status, 0) << boot.err;
   EXPECT_EQ(reg.requests()[0].body, R"({"packages":{"vorn/core":"latest"},"platform":"linux"})");
   auto extra = package("acme", "extra", "3.0.0");
   offer({extra});
-  ASSERT_EQ(sb.run({"pkg", "install", "acme/extra"}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "install", "acme/extra"}).status, 0);
   Json doc = lock();
   EXPECT_EQ(doc["order"].dump(), R"(["vorn/core","acme/extra"])");
   EXPECT_EQ(doc["resolved"].size(), 2u);
@@ -218,7 +218,7 @@ TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
   fs::remove(prefix() / ".installed.json");
   serve(core);
   std::size_t n = reg.requests().size();
-  auto ci = sb.run({"pkg", "ci", "--json"});
+  auto ci = sb.run_here({"pkg", "ci", "--json"});
   ASSERT_EQ(ci.status, 0) << ci.err;
   EXPECT_EQ(ci.out_json()["data"].dump(), R"({"replayed":2,"from":"lockfile"})");
   for (std::size_t i = n; i < reg.requests().size(); ++i) EXPECT_NE(reg.requests()[i].target, "/api/packages/resolve");
@@ -228,6 +228,6 @@ TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
   EXPECT_EQ(testsupport::slurp(prefix() / ".lock.json"), lock_bytes);  // never rewritten
 
   write(prefix() / ".lock.json", R"({"resolved": []})");
-  auto empty = sb.run({"pkg", "ci", "--json"});
+  auto empty = sb.run_here({"pkg", "ci", "--json"});
   EXPECT_NE(empty.err.find(".lock.json has no resolved packages to replay."), std::string::npos);
 }

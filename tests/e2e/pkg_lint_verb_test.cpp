@@ -45,7 +45,7 @@ struct PkgLint : testsupport::RegistryTest {
   testsupport::RunResult lint(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"pkg", "lint", "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return sb.run(args, "", pkg.path());
+    return sb.run_here(args, "", pkg.path());
   }
 
   std::vector<std::string> targets() const {
@@ -115,13 +115,13 @@ TEST_F(PkgLint, ErrorsEndWithStatusErrorSkipStaleRangesAndNeedASlugForThePage) {
 
   // Without a manifest: the reader's error, and nothing is asked of the registry.
   TempDir empty;
-  auto none = sb.run({"pkg", "lint", "--json"}, "", empty.path());
+  auto none = sb.run_here({"pkg", "lint", "--json"}, "", empty.path());
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("no package.json or page.json"), std::string::npos) << none.err;
   // Without a slug: the validation error, and no page lookup either.
   TempDir slugless;
   slugless.write("package.json", R"({"name": "x", "version": "1.0.0"})");
-  auto bare = sb.run({"pkg", "lint", "--json"}, "", slugless.path());
+  auto bare = sb.run_here({"pkg", "lint", "--json"}, "", slugless.path());
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.err_json()["data"]["errors"][0], "slug is required");
   EXPECT_EQ(reg.requests().size(), 1u);

@@ -21,7 +21,7 @@ struct PkgInit : ::testing::Test {
   testsupport::RunResult init(std::vector<std::string> args) {
     args.insert(args.begin(), {"pkg", "init"});
     args.push_back("--json");
-    return sb.run(args, "", work());
+    return sb.run_here(args, "", work());
   }
   std::string read(const std::string& rel) const { return util::read_file(work() / rel); }
 };

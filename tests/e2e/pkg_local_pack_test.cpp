@@ -30,7 +30,7 @@ struct PkgLocal : ::testing::Test {
   testsupport::RunResult run(std::vector<std::string> args) const {
     args.insert(args.begin(), "pkg");
     args.push_back("--json");
-    return sb.run(args, "", pkg());
+    return sb.run_here(args, "", pkg());
   }
   std::vector<std::string> tar_list(const fs::path& tgz) const {
     auto r = util::run_process({"tar", "tzf", tgz.string()});

@@ -15,7 +15,7 @@ struct PkgManage : testsupport::RegistryTest {
   testsupport::RunResult pkg(Args args) {
     args.insert(args.begin(), "pkg");
     args.push_back("--json");
-    return sb.run(args);
+    return sb.run_here(args);
   }
 };
 
@@ -109,7 +109,7 @@ TEST_F(PkgManage, DeprecateMessageWords) {
   for (const auto& c : cases) {
     Args args{"pkg", "deprecate", "o/s@1.0.0"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reg.requests().back().body, Json({{"message", c.message}}).dump());
     EXPECT_NE(r.err.find("[OK]: " + c.result), std::string::npos) << r.err;

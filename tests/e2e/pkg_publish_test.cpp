@@ -41,7 +41,7 @@ struct PkgPublish : testsupport::RegistryTest {
   testsupport::RunResult publish(Args extra = {}) const {
     Args args{"pkg", "publish", "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return sb.run(args, "", dir());
+    return sb.run_here(args, "", dir());
   }
   // Names of the tarball's members, from the uploaded bytes.
   std::vector<std::string> members(const std::string& tgz) const {
@@ -195,7 +195,7 @@ TEST_F(PkgPublish, FailuresBeforeAndAfterTheUpload) {
   // No token: refused before the directory is even read.
   {
     sb.env.erase("VORN_REZO_TOKEN");
-    auto r = sb.run({"pkg", "publish", "--json"}, "", sb.root());
+    auto r = sb.run_here({"pkg", "publish", "--json"}, "", sb.root());
     sb.env["VORN_REZO_TOKEN"] = "tok";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err_json()["data"]["error"].get<std::string>().rfind("not authenticated: ", 0), 0u) << r.err;
@@ -241,7 +241,7 @@ TEST_F(PkgPublish, FailuresBeforeAndAfterTheUpload) {
 
   // A transport failure after packing still leaves no temporary tarball.
   sb.registry("http://127.0.0.1:1");
-  auto r = sb.run({"pkg", "publish", "--skip-lint", "--json"}, "", dir());
+  auto r = sb.run_here({"pkg", "publish", "--skip-lint", "--json"}, "", dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(tmp_is_empty());
   EXPECT_TRUE(reg.unexpected().empty());

@@ -54,7 +54,7 @@ const char* k_installed_fixture = R"({
 }  // namespace
 
 TEST_F(PkgStore, ListWithoutStateIsEmpty) {
-  auto r = sb.run({"pkg", "list", "--json"});
+  auto r = sb.run_here({"pkg", "list", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"status\": \"ok\",\n  \"data\": {\n    \"count\": 0,\n    \"packages\": []\n  }\n}\n");
   EXPECT_FALSE(fs::exists(prefix()));  // reading creates nothing
@@ -62,7 +62,7 @@ TEST_F(PkgStore, ListWithoutStateIsEmpty) {
 
 TEST_F(PkgStore, ListRowsInStoredOrder) {
   write(installed(), k_installed_fixture);
-  auto r = sb.run({"pkg", "list"});
+  auto r = sb.run_here({"pkg", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json().dump(),
             R"({"count":6,"packages":[)"
@@ -76,7 +76,7 @@ TEST_F(PkgStore, ListRowsInStoredOrder) {
 
 TEST_F(PkgStore, ListTreatsInvalidStateAsEmpty) {
   write(installed(), "{ broken");
-  auto r = sb.run({"pkg", "list"});
+  auto r = sb.run_here({"pkg", "list"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out_json().dump(), R"({"count":0,"packages":[]})");
 }
@@ -96,7 +96,7 @@ TEST_F(PkgStore, WhyNamesDependentsInStoredOrder) {
                        R"j("reason":"installed directly (no other installed package depends on it)",)j"
                        R"j("dependents":[]})j"},
        }) {
-    auto r = sb.run({"pkg", "why", c.ref});
+    auto r = sb.run_here({"pkg", "why", c.ref});
     EXPECT_EQ(r.status, 0) << c.ref << ": " << r.err;
     EXPECT_EQ(r.out_json().dump(), c.data) << c.ref;
   }
@@ -110,7 +110,7 @@ TEST_F(PkgStore, WhyFailsForWhatIsNotInstalled) {
   };
   for (Case c : {Case{"tool", "tool is not installed"},  // two records carry the slug
                  Case{"acme/nope", "acme/nope is not installed"}}) {
-    auto r = sb.run({"pkg", "why", c.ref, "--json"});
+    auto r = sb.run_here({"pkg", "why", c.ref, "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["status"], "error");
@@ -124,7 +124,7 @@ TEST_F(PkgStore, LinkReplacesAnInstalledPackageInPlace) {
   write(prefix() / "acme" / "tool" / "index.js", "installed");
   fs::path co = checkout("co", R"({"slug": "tool", "version": "3.0.0-dev"})");
 
-  auto r = sb.run({"pkg", "link", "acme/tool@^2", "--path", co.string(), "--json"});
+  auto r = sb.run_here({"pkg", "link", "acme/tool@^2", "--path", co.string(), "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   fs::path real = fs::canonical(co);
   fs::path target = prefix() / "acme" / "tool";
@@ -154,7 +154,7 @@ TEST_F(PkgStore, LinkReplacesAnInstalledPackageInPlace) {
 
 TEST_F(PkgStore, LinkDefaultsToTheCurrentDirectoryAndWarnsOnSlugMismatch) {
   fs::path co = checkout("work", R"({"slug": "other-tool"})");
-  auto r = sb.run({"pkg", "link", "tool", "--json"}, "", co);
+  auto r = sb.run_here({"pkg", "link", "tool", "--json"}, "", co);
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   ASSERT_EQ(env["hints"].size(), 2u);
@@ -193,7 +193,7 @@ TEST_F(PkgStore, LinkRefusalsLeaveTheDiskAlone) {
     std::vector<std::string> args{"pkg", "link"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 1) << c.error;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err_json()["data"]["error"], c.error);
@@ -207,7 +207,7 @@ TEST_F(PkgStore, LinkFromInsideTheModuleDirectoryKeepsIt) {
   write(module / "package.json", R"({"slug": "tool"})");
   write(module / "src" / "main.js", "code");
   for (const fs::path& from : {module, module / "src"}) {
-    auto r = sb.run({"pkg", "link", "acme/tool", "--json"}, "", from);
+    auto r = sb.run_here({"pkg", "link", "acme/tool", "--json"}, "", from);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err_json()["data"]["error"], "link source " + from.string() + " lies inside the module directory " +
                                                  module.string() + " that linking would replace");
@@ -219,13 +219,13 @@ TEST_F(PkgStore, LinkFromInsideTheModuleDirectoryKeepsIt) {
 TEST_F(PkgStore, UnlinkSwapsTheLastEntryIntoTheFreedSlot) {
   fs::path co = checkout("co", R"({"version": "1.0.0"})");
   write(installed(), R"({"a": {"version": "1"}, "b": {"version": "2"}, "c": {"version": "3"}})");
-  ASSERT_EQ(sb.run({"pkg", "link", "acme/tool", "--path", co.string()}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "link", "acme/tool", "--path", co.string()}).status, 0);
   // Something installed after the link: it ends up in the link's place.
   std::string text = read(installed());
   text.insert(text.rfind('}'), ",\n  \"d\": {\n    \"version\": \"4\"\n  }\n");
   write(installed(), text);
 
-  auto r = sb.run({"pkg", "unlink", "acme/tool", "--json"});
+  auto r = sb.run_here({"pkg", "unlink", "acme/tool", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"].dump(), R"({"unlinked":"acme/tool","removed_link":true})");
   EXPECT_EQ(r.out_json()["hints"].dump(),
@@ -239,9 +239,9 @@ TEST_F(PkgStore, UnlinkSwapsTheLastEntryIntoTheFreedSlot) {
 
 TEST_F(PkgStore, UnlinkAfterTheLinkWasDeletedByHand) {
   fs::path co = checkout("co", "");
-  ASSERT_EQ(sb.run({"pkg", "link", "acme/tool", "--path", co.string()}).status, 0);
+  ASSERT_EQ(sb.run_here({"pkg", "link", "acme/tool", "--path", co.string()}).status, 0);
   fs::remove(prefix() / "acme" / "tool");
-  auto r = sb.run({"pkg", "unlink", "acme/tool"});
+  auto r = sb.run_here({"pkg", "unlink", "acme/tool"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json().dump(), R"({"unlinked":"acme/tool","removed_link":false})");
   EXPECT_EQ(read(installed()), "{}");
@@ -251,7 +251,7 @@ TEST_F(PkgStore, UnlinkLeavesANormalInstallAlone) {
   const std::string state = "{\n  \"acme/tool\": {\n    \"version\": \"2.0.0\",\n    \"linked\": false\n  }\n}";
   write(installed(), state);
   write(prefix() / "acme" / "tool" / "index.js", "installed");
-  auto r = sb.run({"pkg", "unlink", "acme/tool@2.0.0", "--json"});
+  auto r = sb.run_here({"pkg", "unlink", "acme/tool@2.0.0", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["error"], "acme/tool is not linked");
   EXPECT_EQ(read(installed()), state);

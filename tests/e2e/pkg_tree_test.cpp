@@ -47,7 +47,7 @@ std::string unavailable(const std::string& verb) {
 }  // namespace
 
 TEST_F(PkgTree, UnknownVerbIsUnavailableWithItsWordAlone) {
-  auto r = sb.run({"pkg", "frobnicate", "one", "--force", "--json"});
+  auto r = sb.run_here({"pkg", "frobnicate", "one", "--force", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, unavailable("frobnicate"));
   EXPECT_EQ(r.err, "");
@@ -55,7 +55,7 @@ TEST_F(PkgTree, UnknownVerbIsUnavailableWithItsWordAlone) {
 }
 
 TEST_F(PkgTree, UnknownVerbInHumanModePrintsDataThenTheWarning) {
-  auto r = sb.run({"pkg", "Install", "acme/tool"});
+  auto r = sb.run_here({"pkg", "Install", "acme/tool"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "{\n  \"pillar\": \"pkg\",\n  \"verb\": \"Install\"\n}\n");
   EXPECT_EQ(r.err, "warning [PKG_VERB_NOT_YET_IMPLEMENTED]: `pkg Install` is not wired up in this build yet\n"
@@ -70,7 +70,7 @@ TEST_F(PkgTree, UnknownVerbInHumanModePrintsDataThenTheWarning) {
 TEST_F(PkgTree, ClientIsBuiltFirstWithoutLoadingTheHttpLibrary) {
   std::filesystem::create_directories(sb.config_file().parent_path());
   std::ofstream(sb.config_file()) << "{ not json";
-  auto r = sb.run({"pkg", "list", "--json"});
+  auto r = sb.run_here({"pkg", "list", "--json"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("parse error at line 1"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
@@ -86,7 +86,7 @@ TEST_F(PkgTree, ClientIsBuiltFirstWithoutLoadingTheHttpLibrary) {
            {"pkg", "why", "acme/tool"},
            {"pkg", "unlink", "acme/tool"},
        }) {
-    r = sb.run(args);
+    r = sb.run_here(args);
     EXPECT_NE(r.err.find("warning: registry host 'reg.corp' is not a trusted Vorn host"), std::string::npos)
         << args[1] << ": " << r.err;
     EXPECT_EQ(r.err.find("libcurl"), std::string::npos) << args[1];
@@ -95,7 +95,7 @@ TEST_F(PkgTree, ClientIsBuiltFirstWithoutLoadingTheHttpLibrary) {
 }
 
 TEST_F(PkgTree, DeprecateHelpNamesItsOptionalMessage) {
-  auto r = sb.run({"pkg", "deprecate", "--help"});
+  auto r = sb.run_here({"pkg", "deprecate", "--help"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("REFERENCE [MESSAGE]"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("MESSAGE REQUIRED"), std::string::npos) << r.out;
@@ -108,7 +108,7 @@ TEST_F(PkgTree, UsageErrorsExit2WithNothingOnStdout) {
            {"pkg", "link", "acme/tool", "../checkout"},
            {"pkg", "uninstall", "--force", "--force"},
        }) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2) << args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");

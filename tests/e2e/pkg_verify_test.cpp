@@ -61,7 +61,7 @@ TEST_F(PkgVerify, SignedFixtures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     serve(good, c.manifest, "/api/packages/acme/tool/manifest", c.served);
-    auto r = sb.run({"pkg", "verify", "acme/tool", "--json"});
+    auto r = sb.run_here({"pkg", "verify", "acme/tool", "--json"});
     ASSERT_EQ(r.status, c.verified ? 0 : 1) << r.err;
     auto env = c.verified ? r.out_json() : r.err_json();
     EXPECT_EQ(env["status"], c.verified ? "ok" : "error");
@@ -91,7 +91,7 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
   reg.on("GET", "/api/signing-key", Reply::json(200, key.signing_key_body()));
   reg.on("GET", "/api/packages/tool/1.2.0%2Bb1/manifest", Reply::json(200, m));
   reg.on("GET", "/api/packages/tool/1.2.0%2Bb1/tarball?platform=linux", Reply::text(200, pkg.tgz, "application/gzip"));
-  auto bare = sb.run({"pkg", "verify", "tool@1.2.0+b1", "--json"});
+  auto bare = sb.run_here({"pkg", "verify", "tool@1.2.0+b1", "--json"});
   ASSERT_EQ(bare.status, 0) << bare.err;
   EXPECT_EQ(bare.out_json()["data"]["package"], "acme/tool");
 
@@ -99,7 +99,7 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
   m.erase("owner");
   m["name"] = "tool";
   reg.on("GET", "/api/packages/tool/1.2.0%2Bb1/manifest", Reply::json(200, m));
-  auto unknown = sb.run({"pkg", "verify", "tool@1.2.0+b1", "--json"});
+  auto unknown = sb.run_here({"pkg", "verify", "tool@1.2.0+b1", "--json"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err_json()["data"]["package"], "/tool");
   EXPECT_EQ(codes(unknown.err_json()), (std::vector<std::string>{"OWNER_UNKNOWN", "SIGNATURE_INVALID"}));
@@ -107,7 +107,7 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
   // The name's owner part counts.
   m["name"] = "team/tool";
   reg.on("GET", "/api/packages/tool/1.2.0%2Bb1/manifest", Reply::json(200, m));
-  EXPECT_EQ(sb.run({"pkg", "verify", "tool@1.2.0+b1", "--json"}).err_json()["data"]["package"], "team/tool");
+  EXPECT_EQ(sb.run_here({"pkg", "verify", "tool@1.2.0+b1", "--json"}).err_json()["data"]["package"], "team/tool");
 
   struct Case {
     int status;
@@ -117,14 +117,14 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
        {Case{404, " (a platform-specific package may not publish a tarball for this platform)"}, Case{500, ""}}) {
     reg.on("GET", "/api/packages/acme/x/2.0.0/manifest", Reply::json(200, {{"version", "2.0.0"}}));
     reg.on("GET", "/api/packages/acme/x/2.0.0/tarball?platform=linux", Reply::json(c.status, {{"error", "no"}}));
-    auto r = sb.run({"pkg", "verify", "acme/x@2.0.0", "--json"});
+    auto r = sb.run_here({"pkg", "verify", "acme/x@2.0.0", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err_json()["data"]["error"], "tarball download for acme/x@2.0.0 (platform linux) returned HTTP " +
                                                  std::to_string(c.status) + c.suffix);
   }
   // A refused manifest request is the HTTP error envelope.
   reg.on("GET", "/api/packages/acme/gone/manifest", Reply::json(404, {{"code", "NOT_FOUND"}}));
-  auto gone = sb.run({"pkg", "verify", "acme/gone", "--json"});
+  auto gone = sb.run_here({"pkg", "verify", "acme/gone", "--json"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.err_json()["data"]["http_status"], 404);
   EXPECT_TRUE(reg.unexpected().empty());
@@ -133,12 +133,12 @@ TEST_F(PkgVerify, OwnerPathsAndTarballRefusals) {
 TEST_F(PkgVerify, ChangedPinnedKeyStopsBeforeAnyOtherRequest) {
   auto pkg = testsupport::sign_package(key, "acme", "tool", "1.0.0");
   serve(pkg, manifest_of(pkg), "/api/packages/acme/tool/manifest", pkg.tgz);
-  ASSERT_EQ(sb.run({"pkg", "verify", "acme/tool", "--json"}).status, 0);  // pins reg-1
+  ASSERT_EQ(sb.run_here({"pkg", "verify", "acme/tool", "--json"}).status, 0);  // pins reg-1
 
   TestKey rotated{"reg-9"};
   reg.on("GET", "/api/signing-key", Reply::json(200, rotated.signing_key_body()));
   const auto before = reg.requests().size();
-  auto r = sb.run({"pkg", "verify", "acme/tool", "--json"});
+  auto r = sb.run_here({"pkg", "verify", "acme/tool", "--json"});
   EXPECT_EQ(r.status, 1);
   auto error = r.err_json()["data"]["error"].get<std::string>();
   EXPECT_NE(error.find("reg-1"), std::string::npos) << error;
@@ -149,7 +149,7 @@ TEST_F(PkgVerify, ChangedPinnedKeyStopsBeforeAnyOtherRequest) {
 
   // An unreachable key endpoint falls back on the pin: still verified.
   reg.on("GET", "/api/signing-key", Reply::json(503, Json::object()));
-  EXPECT_EQ(sb.run({"pkg", "verify", "acme/tool", "--json"}).status, 0);
+  EXPECT_EQ(sb.run_here({"pkg", "verify", "acme/tool", "--json"}).status, 0);
 }
 
 }  // namespace

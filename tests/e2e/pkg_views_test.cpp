@@ -16,7 +16,7 @@ struct PkgViews : testsupport::RegistryTest {
   testsupport::RunResult pkg(Args args) {
     args.insert(args.begin(), "pkg");
     args.push_back("--json");
-    return sb.run(args);
+    return sb.run_here(args);
   }
 };
 
@@ -122,7 +122,7 @@ TEST_F(PkgViews, ChangelogViewAndSecretsTargets) {
 
   // Human mode: the data as pretty JSON on stdout, hints on stderr.
   reg.on("GET", "/api/packages/o/s/changelog", Reply::json(200, feed));
-  auto human = sb.run({"pkg", "changelog", "o/s"});
+  auto human = sb.run_here({"pkg", "changelog", "o/s"});
   ASSERT_EQ(human.status, 0) << human.err;
   EXPECT_EQ(Json::parse(human.out), feed);
   EXPECT_NE(human.err.find("[DEPRECATED_IN_RESULTS]"), std::string::npos) << human.err;

@@ -52,23 +52,23 @@ TEST_F(RegistryDownloadPaths, ANulIsRefusedLikeAPathOffTheRegistry) {
          Json entry = pkg.entry();
          entry["tarball"] = path;
          reg.on("POST", "/api/packages/resolve", Reply::json(200, {{"resolved", {entry}}}));
-         return sb.run({"pkg", "install", "acme/tool", "--json"});
+         return sb.run_here({"pkg", "install", "acme/tool", "--json"});
        }},
       {"pkg build: source.tarball",
        [&](const std::string& path) {
          reg.on("GET", "/api/packages/o/s/1.0.0/build-plan", Reply::json(200, build_plan({{"tarball", path}}, "/v")));
-         return sb.run({"pkg", "build", "o/s@1.0.0", "--run", "--json"});
+         return sb.run_here({"pkg", "build", "o/s@1.0.0", "--run", "--json"});
        }},
       {"pkg build: vouch_url",
        [&](const std::string& path) {
          reg.on("GET", "/api/packages/o/s/1.0.0/build-plan", Reply::json(200, build_plan(src, path)));
-         return sb.run({"pkg", "build", "o/s@1.0.0", "--run", "--json"});
+         return sb.run_here({"pkg", "build", "o/s@1.0.0", "--run", "--json"});
        }},
       {"release download: download_url",
        [&](const std::string& path) {
          reg.on("GET", "/api/packages/alice/tool/1.0.0/assets",
                 Reply::json(200, {{"assets", {{{"filename", "a.bin"}, {"download_url", path}}}}}));
-         return sb.run({"release", "download", "alice/tool", "1.0.0", "--json"});
+         return sb.run_here({"release", "download", "alice/tool", "1.0.0", "--json"});
        }},
   };
   const std::string off_origin = "//evil.example/dl/x";

@@ -51,7 +51,7 @@ struct ReleaseDownload : testsupport::RegistryTest {
   testsupport::RunResult release(Args args) {
     args.insert(args.begin(), "release");
     args.push_back("--json");
-    return sb.run(args, "", work.path());
+    return sb.run_here(args, "", work.path());
   }
   void serve(const std::string& path, const std::string& bytes) {
     reg.on("GET", path, Reply::text(200, bytes, "application/octet-stream"));
@@ -112,12 +112,11 @@ TEST_F(ReleaseDownload, WritesEveryAssetAndReportsItsDigest) {
   EXPECT_EQ(fs::status(dist / "tool").permissions() & fs::perms::owner_exec, fs::perms::none);
 
   // The default output folder is the current one; a later same-named asset replaces the earlier.
-  FakeRegistry r2;
-  r2.on("GET", k_listing,
-        Reply::json(200, {{"assets", {asset("t", "/dl/1", hex_of("one")), asset("t", "/dl/2", hex_of("two"))}}}));
-  r2.on("GET", "/dl/1", Reply::text(200, "one"));
-  r2.on("GET", "/dl/2", Reply::text(200, "two"));
-  sb.registry(r2.url());
+  reg.reset();
+  reg.on("GET", k_listing,
+         Reply::json(200, {{"assets", {asset("t", "/dl/1", hex_of("one")), asset("t", "/dl/2", hex_of("two"))}}}));
+  reg.on("GET", "/dl/1", Reply::text(200, "one"));
+  reg.on("GET", "/dl/2", Reply::text(200, "two"));
   auto again = release({"download", "alice/tool", "1.0.0"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out_json()["data"]["assets"][1]["path"], "./t");
@@ -127,15 +126,10 @@ TEST_F(ReleaseDownload, WritesEveryAssetAndReportsItsDigest) {
 
 TEST_F(ReleaseDownload, VerifyReportsDigestsWritesNothingAndFailsOnAnyMismatch) {
   const std::string a = "alpha", b = "beta";
-  serve("/dl/a", a);
-  serve("/dl/b", b);
-  reg.on("GET", "/dl/missing", Reply::json(404, {{"error", "gone"}}));
-  FakeRegistry good;
-  good.on("GET", k_listing,
-          Reply::json(200, {{"assets", {asset("a", "/dl/a", "sha256-" + hex_of(a)), asset("b", "/dl/b", hex_of(b))}}}));
-  good.on("GET", "/dl/a", Reply::text(200, a));
-  good.on("GET", "/dl/b", Reply::text(200, b));
-  sb.registry(good.url());
+  reg.on("GET", k_listing,
+         Reply::json(200, {{"assets", {asset("a", "/dl/a", "sha256-" + hex_of(a)), asset("b", "/dl/b", hex_of(b))}}}));
+  reg.on("GET", "/dl/a", Reply::text(200, a));
+  reg.on("GET", "/dl/b", Reply::text(200, b));
   auto ok = release({"verify", "alice/tool", "1.0.0"});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out_json()["data"]["assets"], Json({{{"filename", "a"},
@@ -163,12 +157,11 @@ TEST_F(ReleaseDownload, VerifyReportsDigestsWritesNothingAndFailsOnAnyMismatch) 
       {asset("m", "/dl/missing", "x"), {{"ok", false}, {"http_status", 404}}},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", k_listing, Reply::json(200, {{"assets", {asset("b", "/dl/b", hex_of(b)), c.asset}}}));
-    r2.on("GET", "/dl/a", Reply::text(200, a));
-    r2.on("GET", "/dl/b", Reply::text(200, b));
-    r2.on("GET", "/dl/missing", Reply::json(404, {{"error", "gone"}}));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("GET", k_listing, Reply::json(200, {{"assets", {asset("b", "/dl/b", hex_of(b)), c.asset}}}));
+    reg.on("GET", "/dl/a", Reply::text(200, a));
+    reg.on("GET", "/dl/b", Reply::text(200, b));
+    reg.on("GET", "/dl/missing", Reply::json(404, {{"error", "gone"}}));
     auto r = release({"verify", "alice/tool", "1.0.0"});
     EXPECT_EQ(r.status, 1) << c.asset.dump();
     EXPECT_EQ(r.out, "");
@@ -204,16 +197,15 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
       {{"--arch", "AMD64"}, {"/dl/mu", "/dl/aa"}},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("GET", k_listing, Reply::json(200, listing));
-    for (const char* p : {"/dl/lx", "/dl/la", "/dl/mu", "/dl/aa"}) r2.on("GET", p, Reply::text(200, "x"));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("GET", k_listing, Reply::json(200, listing));
+    for (const char* p : {"/dl/lx", "/dl/la", "/dl/mu", "/dl/aa"}) reg.on("GET", p, Reply::text(200, "x"));
     Args args{"verify", "alice/tool", "1.0.0"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     release(args);
     std::vector<std::string> want{k_listing};
     want.insert(want.end(), c.fetched.begin(), c.fetched.end());
-    EXPECT_EQ(targets(r2), want) << testing::PrintToString(c.flags);
+    EXPECT_EQ(targets(reg), want) << testing::PrintToString(c.flags);
   }
 
   auto no_assets = [](std::optional<std::string> action) {
@@ -253,9 +245,8 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
   };
   for (const auto& e : endings) {
     for (const char* verb : {"download", "verify"}) {
-      FakeRegistry r2;
-      r2.on("GET", k_listing, Reply::json(200, e.listing));
-      sb.registry(r2.url());
+      reg.reset();
+      reg.on("GET", k_listing, Reply::json(200, e.listing));
       Args args{verb, "alice/tool", "1.0.0"};
       args.insert(args.end(), e.flags.begin(), e.flags.end());
       auto r = release(args);
@@ -264,14 +255,13 @@ TEST_F(ReleaseDownload, FiltersAndTheNoAssetsEnding) {
         EXPECT_EQ(r.err_json()["data"]["error"], e.error);
       } else
         EXPECT_EQ(r.out_json(), e.out) << verb;
-      EXPECT_EQ(targets(r2), std::vector<std::string>{k_listing});
+      EXPECT_EQ(targets(reg), std::vector<std::string>{k_listing});
     }
   }
 
   // A refused listing is an error, never "unavailable".
-  FakeRegistry r3;
-  r3.on("GET", k_listing, Reply::json(404, {{"error", "no such version"}}));
-  sb.registry(r3.url());
+  reg.reset();
+  reg.on("GET", k_listing, Reply::json(404, {{"error", "no such version"}}));
   auto r = release({"download", "alice/tool", "1.0.0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["http_status"], 404);
@@ -284,34 +274,31 @@ TEST_F(ReleaseDownload, UnsafeFileNamesAreRefusedBeforeAnyFetch) {
   fs::create_directory_symlink(outside.path(), work.path() / "out" / "escape");
   for (std::string name : {std::string("../x"), std::string("/tmp/abs"), std::string("a/../../x"), std::string(""),
                            std::string("."), std::string(".."), std::string("a\0b", 3), std::string("~x")}) {
-    FakeRegistry r2;
-    r2.allow_unexpected();
-    r2.on("GET", k_listing,
-          Reply::json(200, {{"assets", {asset("fine", "/dl/fine", "x"), asset(name, "/dl/evil", "x")}}}));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.allow_unexpected();
+    reg.on("GET", k_listing,
+           Reply::json(200, {{"assets", {asset("fine", "/dl/fine", "x"), asset(name, "/dl/evil", "x")}}}));
     auto r = release({"download", "alice/tool", "1.0.0", "--out", "out/sub"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err_json()["data"]["error"], "refusing to write release asset " + Json(name).dump() +
                                                  ": its file name is not a relative path inside the output folder");
-    EXPECT_EQ(targets(r2), std::vector<std::string>{k_listing}) << name;
+    EXPECT_EQ(targets(reg), std::vector<std::string>{k_listing}) << name;
   }
   // A folder already on disk that leads outside is not followed.
-  FakeRegistry r4;
-  r4.allow_unexpected();
-  r4.on("GET", k_listing, Reply::json(200, {{"assets", {asset("escape/tool", "/dl/tool", "x")}}}));
-  sb.registry(r4.url());
+  reg.reset();
+  reg.allow_unexpected();
+  reg.on("GET", k_listing, Reply::json(200, {{"assets", {asset("escape/tool", "/dl/tool", "x")}}}));
   auto r = release({"download", "alice/tool", "1.0.0", "--out", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err_json()["data"]["error"].get<std::string>().find("refusing to write release asset \"escape/tool\": "),
             std::string::npos);
-  EXPECT_EQ(targets(r4), std::vector<std::string>{k_listing});
+  EXPECT_EQ(targets(reg), std::vector<std::string>{k_listing});
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_TRUE(tree(work.path()).empty());
   // verify writes nothing, so it reports such names without refusing them.
-  FakeRegistry r5;
-  r5.on("GET", k_listing, Reply::json(200, {{"assets", {asset("../x", "/dl/x", hex_of("x"))}}}));
-  r5.on("GET", "/dl/x", Reply::text(200, "x"));
-  sb.registry(r5.url());
+  reg.reset();
+  reg.on("GET", k_listing, Reply::json(200, {{"assets", {asset("../x", "/dl/x", hex_of("x"))}}}));
+  reg.on("GET", "/dl/x", Reply::text(200, "x"));
   auto v = release({"verify", "alice/tool", "1.0.0"});
   EXPECT_EQ(v.status, 0) << v.err;
   EXPECT_EQ(v.out_json()["data"]["assets"][0]["filename"], "../x");

@@ -6,7 +6,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Recorded;
 using testsupport::Reply;
 
@@ -54,7 +53,7 @@ struct ReleaseUpload : testsupport::RegistryTest {
     Args args{"release", "upload", "alice/tool", "1.2.0+b"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--json");
-    return sb.run(args, "", files.path());
+    return sb.run_here(args, "", files.path());
   }
 };
 
@@ -173,9 +172,8 @@ TEST_F(ReleaseUpload, HintsFromTheReply) {
       {{"--platform", "linux"}, {{"ok", true}}, {"RELEASE_ASSET_MODEL"}},
   };
   for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("POST", k_route, Reply::json(200, c.reply));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("POST", k_route, Reply::json(200, c.reply));
     Args args = c.args;
     args.push_back("a.tgz");
     auto r = upload(args);
@@ -188,9 +186,8 @@ TEST_F(ReleaseUpload, HintsFromTheReply) {
   }
 
   // A refused upload shows only the error envelope.
-  FakeRegistry r3;
-  r3.on("POST", k_route, Reply::json(413, {{"error", "too large"}}));
-  sb.registry(r3.url());
+  reg.reset();
+  reg.on("POST", k_route, Reply::json(413, {{"error", "too large"}}));
   auto r = upload({"a.tgz"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

@@ -6,9 +6,11 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -18,81 +20,68 @@ struct ReleaseVerbs : testsupport::RegistryTest {
   testsupport::RunResult release(Args args) {
     args.insert(args.begin(), "release");
     args.push_back("--json");
-    return sb.run(args, "", sb.root());
+    return sb.run_here(args, "", sb.root());
   }
 };
 
 TEST_F(ReleaseVerbs, RoutesAndBodies) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-    std::optional<std::string> body;  // exact bytes; nullopt: none sent
-  };
-  std::vector<Case> cases = {
-      {{"create", "alice/tool", "1.2.0"}, "POST", "/api/pages/alice/tool/releases", R"({"version":"1.2.0"})"},
-      {{"create", "tool", "1.2.0", "--binary-path", "bin/x", "--changelog", "", "--title", " T "},
-       "POST",
-       "/api/pages/tool/releases",
-       R"({"version":"1.2.0","title":" T ","changelog":"","binary_path":"bin/x"})"},
-      {{"list", "tool"}, "GET", "/api/pages/tool/releases", std::nullopt},
-      {{"list", "my org/caf\xC3\xA9"}, "GET", "/api/pages/my%20org/caf%C3%A9/releases", std::nullopt},
-      {{"view", "tool", "1.0.0+build.5"}, "GET", "/api/pages/tool/releases/1.0.0%2Bbuild.5", std::nullopt},
-      {{"view", "alice/tool", ".."}, "GET", "/api/pages/alice/tool/releases/%2E%2E", std::nullopt},
-      {{"assets", "alice/tool", "1.0.0+build.5"},
-       "GET",
-       "/api/packages/alice/tool/1.0.0%2Bbuild.5/assets",
-       std::nullopt},
-      {{"notes", "alice/tool", "1 0", "-m", "fixed it"},
-       "PUT",
-       "/api/packages/alice/tool/1%200/notes",
-       R"({"notes":"fixed it"})"},
-      {{"notes", "alice/tool", "1.0.0", "--message", ""},
-       "PUT",
-       "/api/packages/alice/tool/1.0.0/notes",
-       R"({"notes":""})"},
-      {{"platform", "alice/tool", "1.0.0", "Linux"},
-       "PUT",
-       "/api/packages/alice/tool/1.0.0/platform",
-       R"({"platform":"linux","from":"any"})"},
-      {{"platform", "alice/tool", "1.0.0", "win32", "--from", " Darwin "},
-       "PUT",
-       "/api/packages/alice/tool/1.0.0/platform",
-       R"({"platform":"windows","from":"macos"})"},
-      {{"edit", "tool", "1.0.0", "--changelog", "c", "--title", "t"},
-       "PATCH",
-       "/api/pages/tool/releases/1.0.0",
-       R"({"title":"t","changelog":"c"})"},
-      {{"delete-asset", "alice/tool", "1.0.0", "my app.zip"},
-       "DELETE",
-       "/api/packages/alice/tool/1.0.0/assets/my%20app.zip",
-       std::nullopt},
-      {{"delete", "alice/tool", "1.0.0+b", "--confirm"},
-       "DELETE",
-       "/api/packages/alice/tool/releases/1.0.0%2Bb",
-       std::nullopt},
-      {{"delete", "alice/tool", "1.0.0", "--force", "--confirm"},
-       "DELETE",
-       "/api/packages/alice/tool/releases/1.0.0?force=true",
-       std::nullopt},
-  };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, Reply::json(200, {{"ok", true}}));
-    sb.registry(r2.url());
-    auto r = release(c.args);
-    ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"ok", true}}}}));
-    ASSERT_EQ(r2.requests().size(), 1u) << c.target;
-    const auto got = r2.requests()[0];
-    if (c.body) {
-      EXPECT_EQ(got.body, *c.body) << c.target;
-      EXPECT_EQ(got.header("content-type"), "application/json");
-    } else {
-      EXPECT_EQ(got.body, "") << c.target;
+  // A body goes out as JSON; "" means none was sent.
+  auto headers = [](const VerbCase& c, const testsupport::Exchange& x) {
+    if (!c.body->empty()) {
+      EXPECT_EQ(x.requests[0].header("content-type"), "application/json");
     }
-    EXPECT_EQ(got.header("authorization"), "Bearer tok");
-  }
+    EXPECT_EQ(x.requests[0].header("authorization"), "Bearer tok");
+  };
+  run_cases(
+      reg, sb,
+      {.before = {"release"},
+       .out = Json({{"status", "ok"}, {"data", {{"ok", true}}}}),
+       .cwd = sb.root(),
+       .check = headers},
+      {
+          {{"create", "alice/tool", "1.2.0"}, "POST", "/api/pages/alice/tool/releases", R"({"version":"1.2.0"})"},
+          {{"create", "tool", "1.2.0", "--binary-path", "bin/x", "--changelog", "", "--title", " T "},
+           "POST",
+           "/api/pages/tool/releases",
+           R"({"version":"1.2.0","title":" T ","changelog":"","binary_path":"bin/x"})"},
+          {{"list", "tool"}, "GET", "/api/pages/tool/releases", ""},
+          {{"list", "my org/caf\xC3\xA9"}, "GET", "/api/pages/my%20org/caf%C3%A9/releases", ""},
+          {{"view", "tool", "1.0.0+build.5"}, "GET", "/api/pages/tool/releases/1.0.0%2Bbuild.5", ""},
+          {{"view", "alice/tool", ".."}, "GET", "/api/pages/alice/tool/releases/%2E%2E", ""},
+          {{"assets", "alice/tool", "1.0.0+build.5"}, "GET", "/api/packages/alice/tool/1.0.0%2Bbuild.5/assets", ""},
+          {{"notes", "alice/tool", "1 0", "-m", "fixed it"},
+           "PUT",
+           "/api/packages/alice/tool/1%200/notes",
+           R"({"notes":"fixed it"})"},
+          {{"notes", "alice/tool", "1.0.0", "--message", ""},
+           "PUT",
+           "/api/packages/alice/tool/1.0.0/notes",
+           R"({"notes":""})"},
+          {{"platform", "alice/tool", "1.0.0", "Linux"},
+           "PUT",
+           "/api/packages/alice/tool/1.0.0/platform",
+           R"({"platform":"linux","from":"any"})"},
+          {{"platform", "alice/tool", "1.0.0", "win32", "--from", " Darwin "},
+           "PUT",
+           "/api/packages/alice/tool/1.0.0/platform",
+           R"({"platform":"windows","from":"macos"})"},
+          {{"edit", "tool", "1.0.0", "--changelog", "c", "--title", "t"},
+           "PATCH",
+           "/api/pages/tool/releases/1.0.0",
+           R"({"title":"t","changelog":"c"})"},
+          {{"delete-asset", "alice/tool", "1.0.0", "my app.zip"},
+           "DELETE",
+           "/api/packages/alice/tool/1.0.0/assets/my%20app.zip",
+           ""},
+          {{"delete", "alice/tool", "1.0.0+b", "--confirm"},
+           "DELETE",
+           "/api/packages/alice/tool/releases/1.0.0%2Bb",
+           ""},
+          {{"delete", "alice/tool", "1.0.0", "--force", "--confirm"},
+           "DELETE",
+           "/api/packages/alice/tool/releases/1.0.0?force=true",
+           ""},
+      });
 }
 
 TEST_F(ReleaseVerbs, LocalRefusalsSendNothing) {
@@ -107,45 +96,36 @@ TEST_F(ReleaseVerbs, LocalRefusalsSendNothing) {
       "tag) and re-points 'latest'. Re-run with --confirm.";
   testsupport::TempDir files;
   auto latin1 = files.write("latin1.md", "caf\xE9\n");
-  struct Case {
-    Args args;
-    std::string error;
-  };
-  std::vector<Case> cases = {
-      {{"assets", "tool", "1.0.0"}, owner_msg("assets", "tool")},
-      {{"upload", "tool", "1.0.0", "x"}, owner_msg("upload", "tool")},
-      {{"notes", "tool", "1.0.0", "-m", "x"}, owner_msg("notes", "tool")},
-      {{"platform", "tool", "1.0.0", "linux"}, owner_msg("platform", "tool")},
-      {{"delete-asset", "tool", "1.0.0", "f"}, owner_msg("delete-asset", "tool")},
-      {{"delete", "tool", "1.0.0", "--confirm"}, owner_msg("delete", "tool")},
-      {{"download", "tool", "1.0.0"}, owner_msg("download", "tool")},
-      {{"verify", "tool", "1.0.0"}, owner_msg("download", "tool")},
-      // The refusal comes before the owner test.
-      {{"delete", "tool", "1.0.0"}, refuse_delete},
-      {{"delete", "alice/tool", "1.0.0", "--force"}, refuse_delete},
-      {{"notes", "tool", "1.0.0"}, "provide --message \"...\" or --file notes.md"},
-      {{"notes", "alice/tool", "1.0.0", "--file", "missing.md", "-m", "x"},
-       "reading missing.md: No such file or directory (os error 2)"},
-      {{"notes", "alice/tool", "1.0.0", "--file", latin1.string()},
-       "reading " + latin1.string() + ": stream did not contain valid UTF-8"},
-      {{"platform", "alice/tool", "1.0.0", "linux-x64"},
-       "'linux-x64' names an arch (x64) but this flag sets only the platform axis: pass --platform linux and set "
-       "the arch separately"},
-      {{"platform", "alice/tool", "1.0.0", "linux", "--from", "beos"},
-       "invalid platform 'beos': use any | windows | macos | linux"},
-      {{"edit", "tool", "1.0.0"}, "nothing to edit: pass --title and/or --changelog/--changelog-file"},
-      // The system's text alone, without the path.
-      {{"edit", "tool", "1.0.0", "--title", "t", "--changelog-file", "missing.md"},
-       "No such file or directory (os error 2)"},
-  };
-  for (const auto& c : cases) {
-    auto r = release(c.args);
-    EXPECT_EQ(r.status, 1) << c.error;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err_json()["status"], "error");
-    EXPECT_EQ(r.err_json()["data"]["error"], c.error);
-  }
-  EXPECT_TRUE(reg.requests().empty());
+  run_cases(reg, sb, {.before = {"release"}, .cwd = sb.root()},
+            {
+                VerbCase{{"assets", "tool", "1.0.0"}}.refuses(owner_msg("assets", "tool")),
+                VerbCase{{"upload", "tool", "1.0.0", "x"}}.refuses(owner_msg("upload", "tool")),
+                VerbCase{{"notes", "tool", "1.0.0", "-m", "x"}}.refuses(owner_msg("notes", "tool")),
+                VerbCase{{"platform", "tool", "1.0.0", "linux"}}.refuses(owner_msg("platform", "tool")),
+                VerbCase{{"delete-asset", "tool", "1.0.0", "f"}}.refuses(owner_msg("delete-asset", "tool")),
+                VerbCase{{"delete", "tool", "1.0.0", "--confirm"}}.refuses(owner_msg("delete", "tool")),
+                VerbCase{{"download", "tool", "1.0.0"}}.refuses(owner_msg("download", "tool")),
+                VerbCase{{"verify", "tool", "1.0.0"}}.refuses(owner_msg("download", "tool")),
+                // The refusal comes before the owner test.
+                VerbCase{{"delete", "tool", "1.0.0"}}.refuses(refuse_delete),
+                VerbCase{{"delete", "alice/tool", "1.0.0", "--force"}}.refuses(refuse_delete),
+                VerbCase{{"notes", "tool", "1.0.0"}}.refuses("provide --message \"...\" or --file notes.md"),
+                VerbCase{{"notes", "alice/tool", "1.0.0", "--file", "missing.md", "-m", "x"}}.refuses(
+                    "reading missing.md: No such file or directory (os error 2)"),
+                VerbCase{{"notes", "alice/tool", "1.0.0", "--file", latin1.string()}}.refuses(
+                    "reading " + latin1.string() + ": stream did not contain valid UTF-8"),
+                VerbCase{{"platform", "alice/tool", "1.0.0", "linux-x64"}}.refuses(
+                    "'linux-x64' names an arch (x64) but this flag sets only the platform axis: pass --platform linux "
+                    "and set "
+                    "the arch separately"),
+                VerbCase{{"platform", "alice/tool", "1.0.0", "linux", "--from", "beos"}}.refuses(
+                    "invalid platform 'beos': use any | windows | macos | linux"),
+                VerbCase{{"edit", "tool", "1.0.0"}}.refuses(
+                    "nothing to edit: pass --title and/or --changelog/--changelog-file"),
+                // The system's text alone, without the path.
+                VerbCase{{"edit", "tool", "1.0.0", "--title", "t", "--changelog-file", "missing.md"}}.refuses(
+                    "No such file or directory (os error 2)"),
+            });
 }
 
 TEST_F(ReleaseVerbs, NotesAndChangelogFromFiles) {
@@ -180,44 +160,35 @@ TEST_F(ReleaseVerbs, EditAndDeleteAssetUnavailableRules) {
       {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
       {"message", "deleting a single release asset has no server endpoint yet"},
       {"action", "re-upload the version's assets, or remove the whole release, until DELETE .../assets/:file ships"}};
-  const Args edit = {"edit", "alice/tool", "1.0.0", "--title", "t"};
-  const Args del = {"delete-asset", "alice/tool", "1.0.0", "a b"};
   const Json coded = {{"error", "nope"}, {"code", "NOT_FOUND"}};
   const Json uncoded = {{"error", "nope"}};
-  struct Case {
-    Args args;
-    int status;
-    Json body;
-    bool unavailable;
+  const Json edit_data = {{"reference", "alice/tool"}, {"version", "1.0.0"}};
+  const Json delete_data = {{"reference", "alice/tool"}, {"version", "1.0.0"}, {"filename", "a b"}};
+  auto edit = [&](int status, const Json& body, bool unavailable) {
+    VerbCase c{{"edit", "alice/tool", "1.0.0", "--title", "t"}, "PATCH", "/api/pages/alice/tool/releases/1.0.0"};
+    c.answers(Reply::json(status, body));
+    if (unavailable) return c.prints({{"status", "unavailable"}, {"data", edit_data}, {"hints", {edit_hint}}});
+    return c.exits(1);
   };
-  std::vector<Case> cases = {
-      {edit, 404, uncoded, true},  {edit, 405, uncoded, true}, {edit, 405, coded, false}, {edit, 404, coded, false},
-      {edit, 500, uncoded, false}, {del, 405, coded, true},    {del, 405, uncoded, true}, {del, 404, uncoded, true},
-      {del, 404, coded, false},    {del, 403, uncoded, false},
+  auto del = [&](int status, const Json& body, bool unavailable) {
+    VerbCase c{{"delete-asset", "alice/tool", "1.0.0", "a b"}, "DELETE", "/api/packages/alice/tool/1.0.0/assets/a%20b"};
+    c.answers(Reply::json(status, body));
+    if (unavailable) return c.prints({{"status", "unavailable"}, {"data", delete_data}, {"hints", {delete_hint}}});
+    return c.exits(1);
   };
-  for (const auto& c : cases) {
-    FakeRegistry r2;
-    bool is_edit = c.args[0] == "edit";
-    r2.on(is_edit ? "PATCH" : "DELETE",
-          is_edit ? "/api/pages/alice/tool/releases/1.0.0" : "/api/packages/alice/tool/1.0.0/assets/a%20b",
-          Reply::json(c.status, c.body));
-    sb.registry(r2.url());
-    auto r = release(c.args);
-    std::string label = c.args[0] + " " + std::to_string(c.status) + " " + c.body.dump();
-    if (c.unavailable) {
-      ASSERT_EQ(r.status, 0) << label << r.err;
-      Json data = is_edit ? Json{{"reference", "alice/tool"}, {"version", "1.0.0"}}
-                          : Json{{"reference", "alice/tool"}, {"version", "1.0.0"}, {"filename", "a b"}};
-      EXPECT_EQ(r.out_json(), Json({{"status", "unavailable"},
-                                    {"data", data},
-                                    {"hints", Json::array({is_edit ? edit_hint : delete_hint})}}))
-          << label;
-    } else {
-      EXPECT_EQ(r.status, 1) << label;
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err_json()["data"]["http_status"], c.status) << label;
-    }
-  }
+  run_cases(reg, sb, {.before = {"release"}, .cwd = sb.root()},
+            {
+                edit(404, uncoded, true),
+                edit(405, uncoded, true),
+                edit(405, coded, false),
+                edit(404, coded, false),
+                edit(500, uncoded, false),
+                del(405, coded, true),
+                del(405, uncoded, true),
+                del(404, uncoded, true),
+                del(404, coded, false),
+                del(403, uncoded, false),
+            });
 }
 
 TEST_F(ReleaseVerbs, ParserRejections) {
@@ -259,7 +230,7 @@ TEST_F(ReleaseVerbs, ParserRejections) {
       {"delete", "Delete a whole release: every platform's tarball + assets + tag (requires --confirm)"},
   };
   for (const auto& [word, about] : abouts) {
-    auto help = sb.run({"release", word, "--help"});
+    auto help = sb.run_here({"release", word, "--help"});
     EXPECT_EQ(help.status, 0) << word;
     EXPECT_EQ(help.out.substr(0, help.out.find('\n')), about) << word;
   }

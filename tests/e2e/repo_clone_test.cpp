@@ -46,7 +46,7 @@ struct RepoClone : testsupport::RegistryTest {
   testsupport::RunResult run(Args args) {
     args.insert(args.begin(), "repo");
     args.push_back("--json");
-    return sb.run(args, "", work.path());
+    return sb.run_here(args, "", work.path());
   }
 };
 
@@ -118,10 +118,9 @@ TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
       {{"pull", "tool", "--dir", "p"}, "p", listing({file("f.txt")}), Reply::text(200, "F"), 1},
   };
   for (const auto& c : cases) {
-    FakeRegistry r;
-    r.on("GET", "/api/pages/tool/files", c.root);
-    r.on("GET", "/api/pages/tool/files/f.txt", c.download);
-    sb.registry(r.url());
+    reg.reset();
+    reg.on("GET", "/api/pages/tool/files", c.root);
+    reg.on("GET", "/api/pages/tool/files/f.txt", c.download);
     auto res = run(c.args);
     ASSERT_EQ(res.status, 0) << res.err;
     Json want = {{"status", "ok"}, {"data", {{"cloned", "tool"}, {"dir", c.dir}, {"files", c.files}}}};
@@ -135,6 +134,7 @@ TEST_F(RepoClone, TargetFolderDefaultsAndTheEmptyRepoHint) {
   }
 
   // A target that cannot be created: the system's text, before any request.
+  reg.reset();
   work.write("plain.txt", "x");
   auto res = run({"clone", "tool", "--dir", "plain.txt/sub"});
   EXPECT_EQ(res.status, 1);

@@ -9,7 +9,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Recorded;
 using testsupport::Reply;
 namespace fs = std::filesystem;
@@ -70,7 +69,7 @@ struct RepoPush : testsupport::RegistryTest {
   testsupport::RunResult run(Args args, std::optional<fs::path> cwd = std::nullopt) {
     args.insert(args.begin(), "repo");
     args.push_back("--json");
-    return sb.run(args, "", cwd ? *cwd : work.path());
+    return sb.run_here(args, "", cwd ? *cwd : work.path());
   }
 };
 
@@ -127,20 +126,19 @@ TEST_F(RepoPush, TheReferenceComesFirstOrLastAndTheMessageDefaults) {
       {{"push", "alice/tool", "--files", "a.md", "alice/tool"}, "file not found: alice/tool", "", {}},
   };
   for (const auto& c : cases) {
-    FakeRegistry r;
-    r.on("POST", k_route, Reply::json(200, {{"ok", true}}));
-    sb.registry(r.url());
+    reg.reset();
+    reg.on("POST", k_route, Reply::json(200, {{"ok", true}}));
     auto res = run(c.args);
     if (!c.error.empty()) {
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.err_json()["data"]["error"], c.error);
-      EXPECT_TRUE(r.requests().empty());
+      EXPECT_TRUE(reg.requests().empty());
       continue;
     }
     ASSERT_EQ(res.status, 0) << res.err;
-    ASSERT_EQ(r.requests().size(), 1u);
+    ASSERT_EQ(reg.requests().size(), 1u);
     std::vector<std::string> names;
-    for (const auto& [name, content] : files_of(r.requests()[0], c.message)) names.push_back(name);
+    for (const auto& [name, content] : files_of(reg.requests()[0], c.message)) names.push_back(name);
     EXPECT_EQ(names, c.names);
   }
 

@@ -10,7 +10,6 @@
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
 
 namespace {
@@ -52,16 +51,15 @@ TEST_F(RepoVerbs, EachVerbSendsItsRequest) {
       {{"fork", "alice/tool", "--org", "acme"}, "POST", "/api/pages/alice/tool/fork", R"({"owner":"acme"})"},
   };
   for (const auto& c : cases) {
-    FakeRegistry r;
-    r.on(c.method, c.target, Reply::json(200, {{"ok", true}}));
-    sb.registry(r.url());
+    reg.reset();
+    reg.on(c.method, c.target, Reply::json(200, {{"ok", true}}));
     Args args{"repo"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("--json");
-    auto run = sb.run(args);
+    auto run = sb.run_here(args);
     ASSERT_EQ(run.status, 0) << c.target << "\n" << run.err;
     EXPECT_EQ(run.out_json(), Json({{"status", "ok"}, {"data", {{"ok", true}}}})) << c.target;
-    auto reqs = r.requests();
+    auto reqs = reg.requests();
     ASSERT_EQ(reqs.size(), 1u) << c.target;
     if (c.body) {
       EXPECT_EQ(reqs[0].body, *c.body) << c.target;
@@ -94,7 +92,7 @@ TEST_F(RepoVerbs, RefusalsAndUsageErrorsSendNothing) {
   for (const auto& c : cases) {
     Args args{"repo"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto run = sb.run(args);
+    auto run = sb.run_here(args);
     EXPECT_EQ(run.status, c.status) << args[1] << " " << run.err;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << args[1];
@@ -105,7 +103,7 @@ TEST_F(RepoVerbs, RefusalsAndUsageErrorsSendNothing) {
 TEST_F(RepoVerbs, RenameUnavailableOnlyForUncoded404) {
   const std::string route = "/api/pages/alice/tool/rename";
   reg.on("POST", route, Reply::json(404, {{"error", "Not Found"}}));
-  auto run = sb.run({"repo", "rename", "alice/tool", "new-name", "--json"});
+  auto run = sb.run_here({"repo", "rename", "alice/tool", "new-name", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   Json hint = {{"level", "warn"},
                {"code", "ENDPOINT_NOT_YET_AVAILABLE"},
@@ -119,14 +117,14 @@ TEST_F(RepoVerbs, RenameUnavailableOnlyForUncoded404) {
 
   reg.reset();
   reg.on("POST", route, Reply::json(404, {{"error", "no page"}, {"code", "PAGE_NOT_FOUND"}}));
-  run = sb.run({"repo", "rename", "alice/tool", "new-name", "--json"});
+  run = sb.run_here({"repo", "rename", "alice/tool", "new-name", "--json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err_json()["status"], "error");
   EXPECT_EQ(run.err_json()["data"]["http_status"], 404);
 
   reg.reset();
   reg.on("POST", route, Reply::json(200, {{"renamed", true}}));
-  run = sb.run({"repo", "rename", "alice/tool", "new-name", "--json"});
+  run = sb.run_here({"repo", "rename", "alice/tool", "new-name", "--json"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out_json()["data"], Json({{"renamed", true}}));
 }
@@ -138,12 +136,12 @@ TEST_F(RepoVerbs, ShowPrintsTheFilesOwnBytesInBothModes) {
   for (bool json : {false, true}) {
     Args args{"repo", "show", "alice/tool", "docs/read me.md"};
     if (json) args.push_back("--json");
-    auto run = sb.run(args);
+    auto run = sb.run_here(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, bytes);
     EXPECT_EQ(run.err, "");
   }
-  auto run = sb.run({"repo", "show", "alice/tool", "a.md", "--ref", "v1/x", "--json"});
+  auto run = sb.run_here({"repo", "show", "alice/tool", "a.md", "--ref", "v1/x", "--json"});
   EXPECT_EQ(run.out, "{\"not\":\"an envelope\"}");
 
   struct Case {
@@ -156,10 +154,9 @@ TEST_F(RepoVerbs, ShowPrintsTheFilesOwnBytesInBothModes) {
       {Reply::json(403, {{"error", "private"}, {"code", "FORBIDDEN"}}), {{"error", "private"}, {"code", "FORBIDDEN"}}},
   };
   for (const auto& c : cases) {
-    FakeRegistry r;
-    r.on("GET", "/api/pages/alice/tool/files/missing.md", c.reply);
-    sb.registry(r.url());
-    run = sb.run({"repo", "show", "alice/tool", "missing.md", "--json"});
+    reg.reset();
+    reg.on("GET", "/api/pages/alice/tool/files/missing.md", c.reply);
+    run = sb.run_here({"repo", "show", "alice/tool", "missing.md", "--json"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err_json()["data"]["response"], c.response);
@@ -222,11 +219,10 @@ TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {
       {{{"slug", "tool"}}, Reply::json(200, {{"items", Json::array()}}), std::nullopt},
   };
   for (const auto& c : cases) {
-    FakeRegistry r;
-    r.on("GET", page_route, Reply::json(200, c.page));
-    r.on("GET", crumbs_route, c.crumbs);
-    sb.registry(r.url());
-    auto run = sb.run({"repo", "status", "alice/tool", "--json"});
+    reg.reset();
+    reg.on("GET", page_route, Reply::json(200, c.page));
+    reg.on("GET", crumbs_route, c.crumbs);
+    auto run = sb.run_here({"repo", "status", "alice/tool", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     Json out = run.out_json();
     EXPECT_EQ(out["data"], c.page);
@@ -237,18 +233,17 @@ TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {
   }
 
   // A failed page request ends there; the breadcrumbs are never asked for.
-  sb.registry(reg.url());
+  reg.reset();
   reg.on("GET", page_route, Reply::json(404, {{"error", "gone"}, {"code", "NOT_FOUND"}}));
-  auto run = sb.run({"repo", "status", "alice/tool", "--json"});
+  auto run = sb.run_here({"repo", "status", "alice/tool", "--json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(reg.requests().size(), 1u);
 
   // A breadcrumb reply that is not JSON: the page still prints, unwarned.
-  FakeRegistry r;
-  r.on("GET", page_route, Reply::json(200, {{"slug", "tool"}}));
-  r.on("GET", crumbs_route, Reply::text(200, "<html>"));
-  sb.registry(r.url());
-  run = sb.run({"repo", "status", "alice/tool", "--json"});
+  reg.reset();
+  reg.on("GET", page_route, Reply::json(200, {{"slug", "tool"}}));
+  reg.on("GET", crumbs_route, Reply::text(200, "<html>"));
+  run = sb.run_here({"repo", "status", "alice/tool", "--json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out_json(), Json({{"status", "ok"}, {"data", {{"slug", "tool"}}}}));
 }

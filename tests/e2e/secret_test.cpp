@@ -4,10 +4,11 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
-using testsupport::Sandbox;
+using testsupport::run_cases;
+using testsupport::VerbCase;
 
 namespace {
 
@@ -59,9 +60,8 @@ TEST_F(Secret, SetReportsUpdatedAndCountWithoutTheValue) {
   };
   const std::string value = "hunter2-VALUE";
   for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on("POST", "/api/pages/alice/tool/secrets", Reply::json(201, c.reply));
-    sb.registry(r2.url());
+    reg.reset();
+    reg.on("POST", "/api/pages/alice/tool/secrets", Reply::json(201, c.reply));
     for (bool json : {true, false}) {
       Args args{"secret", "set", "alice/tool", "API_KEY", value};
       if (json) args.push_back("--json");
@@ -83,64 +83,31 @@ TEST_F(Secret, SetReportsUpdatedAndCountWithoutTheValue) {
 }
 
 TEST_F(Secret, ListAndRemoveTargets) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-  };
-  std::vector<Case> cases = {
-      {{"list", "alice/tool"}, "GET", "/api/pages/alice/tool/secrets"},
-      {{"list", "my org/caf\xC3\xA9"}, "GET", "/api/pages/my%20org/caf%C3%A9/secrets"},
-      {{"rm", "alice/tool", "MY KEY"}, "DELETE", "/api/pages/alice/tool/secrets/MY%20KEY"},
-      {{"rm", "alice/tool", "a/b"}, "DELETE", "/api/pages/alice/tool/secrets/a%2Fb"},
-      // A dot segment would be resolved away and aim the DELETE at the page.
-      {{"rm", "alice/tool", ".."}, "DELETE", "/api/pages/alice/tool/secrets/%2E%2E"},
-      {{"rm", "alice/tool", "."}, "DELETE", "/api/pages/alice/tool/secrets/%2E"},
-      {{"rm", "alice/..", "K"}, "DELETE", "/api/pages/alice/%2E%2E/secrets/K"},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, Reply::json(200, {{"secrets", {{{"name", "K"}}}}}));
-    sb.registry(r2.url());
-    Args args{"secret"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r2.requests()[0].body, "");
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"secrets", {{{"name", "K"}}}}}}}));
-  }
+  const Json listing = {{"secrets", {{{"name", "K"}}}}};
+  run_cases(
+      reg, sb,
+      {.before = {"secret"}, .reply = Reply::json(200, listing), .out = Json({{"status", "ok"}, {"data", listing}})},
+      {
+          {{"list", "alice/tool"}, "GET", "/api/pages/alice/tool/secrets", ""},
+          {{"list", "my org/caf\xC3\xA9"}, "GET", "/api/pages/my%20org/caf%C3%A9/secrets", ""},
+          {{"rm", "alice/tool", "MY KEY"}, "DELETE", "/api/pages/alice/tool/secrets/MY%20KEY", ""},
+          {{"rm", "alice/tool", "a/b"}, "DELETE", "/api/pages/alice/tool/secrets/a%2Fb", ""},
+          // A dot segment would be resolved away and aim the DELETE at the page.
+          {{"rm", "alice/tool", ".."}, "DELETE", "/api/pages/alice/tool/secrets/%2E%2E", ""},
+          {{"rm", "alice/tool", "."}, "DELETE", "/api/pages/alice/tool/secrets/%2E", ""},
+          {{"rm", "alice/..", "K"}, "DELETE", "/api/pages/alice/%2E%2E/secrets/K", ""},
+      });
 }
 
 TEST_F(Secret, Any404IsAnError) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-    Reply reply;
-  };
-  std::vector<Case> cases = {
-      {{"list", "a/b"}, "GET", "/api/pages/a/b/secrets", Reply::empty(404)},
-      {{"rm", "a/b", "K"}, "DELETE", "/api/pages/a/b/secrets/K", Reply::json(404, {{"error", "no such secret"}})},
-      {{"set", "a/b", "K", "v"},
-       "POST",
-       "/api/pages/a/b/secrets",
-       Reply::json(404, {{"error", "no page"}, {"code", "NOT_FOUND"}})},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, c.reply);
-    sb.registry(r2.url());
-    Args args{"secret"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    EXPECT_EQ(r.status, 1) << c.target;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err_json()["status"], "error");
-    EXPECT_EQ(r.err_json()["data"]["http_status"], 404);
-  }
+  run_cases(reg, sb, {.before = {"secret"}, .exit = 1},
+            {
+                VerbCase{{"list", "a/b"}, "GET", "/api/pages/a/b/secrets"}.answers(Reply::empty(404)),
+                VerbCase{{"rm", "a/b", "K"}, "DELETE", "/api/pages/a/b/secrets/K"}.answers(
+                    Reply::json(404, {{"error", "no such secret"}})),
+                VerbCase{{"set", "a/b", "K", "v"}, "POST", "/api/pages/a/b/secrets"}.answers(
+                    Reply::json(404, {{"error", "no page"}, {"code", "NOT_FOUND"}})),
+            });
 }
 
 TEST_F(Secret, InputThatIsNotUtf8FailsBeforeAnyRequest) {

@@ -4,10 +4,12 @@
 #include "cli_runner.hpp"
 #include "fake_registry.hpp"
 #include "registry_test.hpp"
+#include "verb_table.hpp"
 
-using testsupport::FakeRegistry;
 using testsupport::Reply;
-using testsupport::Sandbox;
+using testsupport::run_cases;
+using testsupport::VerbCase;
+using testsupport::VerbTable;
 
 namespace {
 
@@ -16,40 +18,25 @@ using Args = std::vector<std::string>;
 struct Shortcut : testsupport::RegistryTest {};
 
 TEST_F(Shortcut, EachSubcommandSendsOneRequest) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-    const char* body;
-  };
-  std::vector<Case> cases = {
-      {{"claim", "ad", "team/tools"}, "POST", "/api/shortcuts", R"({"shortcut":"ad","target":"team/tools"})"},
-      {{"claim", "ad", "team/tools", "--note", "why"},
-       "POST",
-       "/api/shortcuts",
-       R"({"shortcut":"ad","target":"team/tools","note":"why"})"},
-      {{"claim", "--note", "", "a/b", "team/tools"},
-       "POST",
-       "/api/shortcuts",
-       R"({"shortcut":"a/b","target":"team/tools","note":""})"},
-      {{"resolve", "a/b"}, "GET", "/api/shortcuts/a%2Fb", ""},
-      {{"resolve", ".."}, "GET", "/api/shortcuts/%2E%2E", ""},
-      {{"list"}, "GET", "/api/shortcuts", ""},
-      {{"release", "my name"}, "DELETE", "/api/shortcuts/my%20name", ""},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, Reply::json(200, {{"shortcut", "ad"}}));
-    sb.registry(r2.url());
-    Args args{"shortcut"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    ASSERT_EQ(r.status, 0) << c.target << "\n" << r.err;
-    ASSERT_EQ(r2.requests().size(), 1u);
-    EXPECT_EQ(r2.requests()[0].body, c.body) << c.args[0];
-    EXPECT_EQ(r.out_json(), Json({{"status", "ok"}, {"data", {{"shortcut", "ad"}}}}));
-  }
+  VerbTable table{.before = {"shortcut"},
+                  .reply = Reply::json(200, {{"shortcut", "ad"}}),
+                  .out = Json({{"status", "ok"}, {"data", {{"shortcut", "ad"}}}})};
+  run_cases(reg, sb, table,
+            {
+                {{"claim", "ad", "team/tools"}, "POST", "/api/shortcuts", R"({"shortcut":"ad","target":"team/tools"})"},
+                {{"claim", "ad", "team/tools", "--note", "why"},
+                 "POST",
+                 "/api/shortcuts",
+                 R"({"shortcut":"ad","target":"team/tools","note":"why"})"},
+                {{"claim", "--note", "", "a/b", "team/tools"},
+                 "POST",
+                 "/api/shortcuts",
+                 R"({"shortcut":"a/b","target":"team/tools","note":""})"},
+                {{"resolve", "a/b"}, "GET", "/api/shortcuts/a%2Fb", ""},
+                {{"resolve", ".."}, "GET", "/api/shortcuts/%2E%2E", ""},
+                {{"list"}, "GET", "/api/shortcuts", ""},
+                {{"release", "my name"}, "DELETE", "/api/shortcuts/my%20name", ""},
+            });
 }
 
 TEST_F(Shortcut, RegistryAnswerIsPassedThrough) {
@@ -65,32 +52,15 @@ TEST_F(Shortcut, RegistryAnswerIsPassedThrough) {
 }
 
 TEST_F(Shortcut, RefusalsAndMissing404AreErrors) {
-  struct Case {
-    Args args;
-    const char* method;
-    const char* target;
-    Reply reply;
-  };
-  std::vector<Case> cases = {
-      {{"claim", "ad", "x/y"}, "POST", "/api/shortcuts", Reply::json(409, {{"error", "taken"}})},
-      {{"resolve", "nope"}, "GET", "/api/shortcuts/nope", Reply::json(404, {{"error", "no such shortcut"}})},
-      {{"release", "ad"}, "DELETE", "/api/shortcuts/ad", Reply::json(403, {{"error", "not yours"}})},
-  };
-  for (auto& c : cases) {
-    FakeRegistry r2;
-    r2.on(c.method, c.target, c.reply);
-    sb.registry(r2.url());
-    Args args{"shortcut"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.push_back("--json");
-    auto r = sb.run_here(args);
-    EXPECT_EQ(r.status, 1) << c.target;
-    EXPECT_EQ(r.out, "");
-    auto env = r.err_json();
-    EXPECT_EQ(env["status"], "error");
-    EXPECT_EQ(env["data"]["http_status"], c.reply.status);
-    EXPECT_EQ(env["data"]["response"], Json::parse(c.reply.body));
-  }
+  run_cases(
+      reg, sb, {.before = {"shortcut"}},
+      {
+          VerbCase{{"claim", "ad", "x/y"}, "POST", "/api/shortcuts"}.rejected(Reply::json(409, {{"error", "taken"}})),
+          VerbCase{{"resolve", "nope"}, "GET", "/api/shortcuts/nope"}.rejected(
+              Reply::json(404, {{"error", "no such shortcut"}})),
+          VerbCase{{"release", "ad"}, "DELETE", "/api/shortcuts/ad"}.rejected(
+              Reply::json(403, {{"error", "not yours"}})),
+      });
 }
 
 TEST_F(Shortcut, UsageErrors) {

@@ -1,5 +1,5 @@
-// The skills verb run as a user would: skill texts come from a local
-// checkout or from a fake contents API; files land under the sandbox HOME.
+// The skills verb: skill texts come from a local checkout or from a fake
+// contents API; files land under the sandbox HOME.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,7 +47,8 @@ struct Skills : ::testing::Test {
     fs::create_directories(skill_file(name).parent_path());
     std::ofstream(skill_file(name)) << "old " << name;
   }
-  // Runs a copy of the binary placed at `exe` with the sandbox's environment.
+  // Runs a copy of the binary placed at `exe` with the sandbox's environment:
+  // a process of its own, since the program looks for skills beside itself.
   RunResult run_copy(const fs::path& exe, const std::vector<std::string>& args, const fs::path& cwd) const {
     fs::create_directories(exe.parent_path());
     fs::copy_file(VORN_BINARY, exe, fs::copy_options::overwrite_existing);
@@ -63,7 +64,7 @@ struct Skills : ::testing::Test {
 TEST_F(Skills, InstallAllDownloadsInFixedOrderWithPlainHeaders) {
   for (const char* name : {"vorn-wiki-cli", "publishing", "installing"})
     serve(name, Reply::text(200, std::string("# ") + name + "\n"));
-  auto r = sb.run({"skills", "install", "--json"});
+  auto r = sb.run_here({"skills", "install", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto env = r.out_json();
   EXPECT_EQ(env["status"], "ok");
@@ -91,7 +92,7 @@ TEST_F(Skills, InstallNamedSkillsKeepsOrderAndDuplicatesAndReplacesFiles) {
   int n = 0;
   serve("publishing", [&n](const Recorded&) { return Reply::text(200, "v" + std::to_string(++n)); });
   serve("installing", Reply::text(200, "inst"));
-  auto r = sb.run({"skills", "install", "publishing", "installing", "publishing", "--json"});
+  auto r = sb.run_here({"skills", "install", "publishing", "installing", "publishing", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["installed"], Json::parse(R"(["publishing","installing","publishing"])"));
   EXPECT_EQ(contents.requests().size(), 3u);
@@ -112,13 +113,12 @@ TEST_F(Skills, TokenComesFromGhOnlyWhenItSucceedsWithUtf8Output) {
   // The stand-in finds its record file through the inherited environment.
   sb.env["GH_ARGS"] = (sb.root() / "gh-args").string();
   for (const auto& c : cases) {
-    FakeRegistry server;
-    sb.env["VORN_REZO_SKILLS_API_BASE"] = server.url();
-    server.on("GET", k_contents + "installing/SKILL.md", Reply::text(200, "x"));
+    contents.reset();
+    contents.on("GET", k_contents + "installing/SKILL.md", Reply::text(200, "x"));
     sb.stub("gh", c.script);
-    auto r = sb.run({"skills", "install", "installing", "--json"});
+    auto r = sb.run_here({"skills", "install", "installing", "--json"});
     ASSERT_EQ(r.status, 0) << c.script << r.err;
-    auto reqs = server.requests();
+    auto reqs = contents.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].header("authorization"), c.authorization) << c.script;
     EXPECT_EQ(r.err, "") << c.script;
@@ -131,7 +131,7 @@ TEST_F(Skills, UnknownNameIsRefusedBeforeAnythingHappens) {
   put_installed("publishing");
   sb.stub("gh", "#!/bin/sh\n: > \"" + (sb.root() / "gh-ran").string() + "\"\nexit 1\n");
   for (const char* verb : {"install", "remove"}) {
-    auto r = sb.run({"skills", verb, "publishing", "bogus", "--json"});
+    auto r = sb.run_here({"skills", verb, "publishing", "bogus", "--json"});
     EXPECT_EQ(r.status, 1) << verb;
     EXPECT_EQ(r.out, "") << verb;
     EXPECT_EQ(r.err_json()["data"]["error"], unknown_text("bogus")) << verb;
@@ -146,7 +146,7 @@ TEST_F(Skills, UnknownNameIsRefusedBeforeAnythingHappens) {
 TEST_F(Skills, DownloadFailuresNameTheSkillOrTheUrl) {
   serve("vorn-wiki-cli", Reply::text(200, "first"));
   serve("publishing", Reply::json(404, {{"message", "Not Found"}}));
-  auto r = sb.run({"skills", "install", "--json"});
+  auto r = sb.run_here({"skills", "install", "--json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err_json()["data"]["error"], "failed to download skill 'publishing': HTTP 404 Not Found");
@@ -160,7 +160,7 @@ TEST_F(Skills, DownloadFailuresNameTheSkillOrTheUrl) {
     dead = gone.url();
   }
   sb.env["VORN_REZO_SKILLS_API_BASE"] = dead;
-  r = sb.run({"skills", "install", "installing", "--json"});
+  r = sb.run_here({"skills", "install", "installing", "--json"});
   EXPECT_EQ(r.status, 1);
   std::string error = r.err_json()["data"]["error"];
   std::string prefix = "fetching " + dead + k_contents + "installing/SKILL.md: ";
@@ -231,27 +231,27 @@ TEST_F(Skills, UnreadableLocalCopyFailsWithoutDownloading) {
 TEST_F(Skills, RemoveDeletesInstalledFoldersAndTheEmptyParent) {
   put_installed("vorn-wiki-cli");
   put_installed("installing");
-  auto r = sb.run({"skills", "remove", "installing", "publishing", "--json"});
+  auto r = sb.run_here({"skills", "remove", "installing", "publishing", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json::parse(R"({"removed":["installing"]})"));
   EXPECT_FALSE(fs::exists(skills_dir() / "installing"));
   EXPECT_TRUE(fs::exists(skill_file("vorn-wiki-cli")));
 
   // Nothing of the named skill installed: empty list, folder left alone.
-  r = sb.run({"skills", "remove", "publishing", "--json"});
+  r = sb.run_here({"skills", "remove", "publishing", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["removed"], Json::array());
   EXPECT_TRUE(fs::exists(skill_file("vorn-wiki-cli")));
 
   // Removing the last one also removes the now-empty skills folder.
-  r = sb.run({"skills", "remove", "--json"});
+  r = sb.run_here({"skills", "remove", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["removed"], Json::parse(R"(["vorn-wiki-cli"])"));
   EXPECT_FALSE(fs::exists(skills_dir()));
   EXPECT_TRUE(fs::exists(skills_dir().parent_path()));
 
   // Nothing installed at all: still succeeds.
-  r = sb.run({"skills", "remove", "--json"});
+  r = sb.run_here({"skills", "remove", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["removed"], Json::array());
 }
@@ -259,14 +259,14 @@ TEST_F(Skills, RemoveDeletesInstalledFoldersAndTheEmptyParent) {
 TEST_F(Skills, RemoveKeepsAFolderThatHoldsOtherEntries) {
   fs::create_directories(skills_dir() / "someone-elses");
   put_installed("publishing");
-  auto r = sb.run({"skills", "remove", "--json"});
+  auto r = sb.run_here({"skills", "remove", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"]["removed"], Json::parse(R"(["publishing"])"));
   EXPECT_TRUE(fs::exists(skills_dir() / "someone-elses"));
 }
 
 TEST_F(Skills, ListReportsEachSkillInFixedOrder) {
-  auto r = sb.run({"skills", "list", "--json"});
+  auto r = sb.run_here({"skills", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_json()["data"], Json::parse(R"({"skills":[
       {"name":"vorn-wiki-cli","installed":false},
@@ -275,7 +275,7 @@ TEST_F(Skills, ListReportsEachSkillInFixedOrder) {
   put_installed("installing");
   // A folder without SKILL.md does not count.
   fs::create_directories(skills_dir() / "publishing");
-  r = sb.run({"skills", "list", "--json"});
+  r = sb.run_here({"skills", "list", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   auto skills = r.out_json()["data"]["skills"];
   EXPECT_EQ(skills[0]["installed"], false);
@@ -286,7 +286,7 @@ TEST_F(Skills, ListReportsEachSkillInFixedOrder) {
 
 TEST_F(Skills, VerbNeedsASubcommand) {
   for (std::vector<std::string> args : {std::vector<std::string>{"skills"}, {"skills", "--json"}}) {
-    auto r = sb.run(args);
+    auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");

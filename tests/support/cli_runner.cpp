@@ -12,7 +12,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "app/main_body.hpp"
+#include "core/state.hpp"
 #include "util/exit.hpp"
 #include "util/process.hpp"
 
@@ -101,6 +104,10 @@ private:
 
 RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::string& stdin_data,
                             std::optional<fs::path> cwd) const {
+  // The captured streams live in the test's own temporary folder, made
+  // before the command's environment (its TMPDIR may name no folder yet).
+  TempDir io;
+  fs::path in = io.write("stdin", stdin_data);
   // The child's environment, exactly: everything else is removed for the call.
   std::map<std::string, std::string> e;
   e["HOME"] = home().string();
@@ -109,15 +116,28 @@ RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::str
   e["VORN_REZO_NO_TELEMETRY"] = "1";
   e["RADARAV_PREFIX"] = (root() / "prefix").string();
   for (const auto& [k, v] : env) e[k] = v;
-  std::vector<std::string> saved_env;
-  for (char** p = environ; *p; ++p) saved_env.emplace_back(*p);
+  // The test's own environment and folder, and real exits, come back
+  // however the call ends.
+  struct Restore {
+    std::vector<std::string> env;
+    fs::path cwd = fs::current_path();
+    Restore() {
+      for (char** p = environ; *p; ++p) env.emplace_back(*p);
+    }
+    ~Restore() {
+      util::capture_exits(false);
+      std::error_code ec;
+      fs::current_path(cwd, ec);
+      ::clearenv();
+      for (const auto& kv : env) ::putenv(::strdup(kv.c_str()));
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+  } restore;
   ::clearenv();
   for (const auto& [k, v] : e) ::setenv(k.c_str(), v.c_str(), 1);
-  fs::path old_cwd = fs::current_path();
   fs::current_path(cwd ? *cwd : root());
 
-  TempDir io;
-  fs::path in = io.write("stdin", stdin_data);
   RunResult result;
   auto start = std::chrono::steady_clock::now();
   {
@@ -138,6 +158,8 @@ RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::str
       result.status = exit.status;
     }
     util::capture_exits(false);
+    // The command's process would end here and with it the install lock.
+    core::state::release_install_lock();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -145,10 +167,6 @@ RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::str
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.out = slurp(io.path() / "stdout");
   result.err = slurp(io.path() / "stderr");
-
-  fs::current_path(old_cwd);
-  ::clearenv();
-  for (const auto& kv : saved_env) ::putenv(::strdup(kv.c_str()));
   return result;
 }
 
@@ -167,8 +185,34 @@ std::string slurp(const fs::path& path) {
   return out;
 }
 
+namespace {
+
+// With VORN_TEST_SPAWN_LOG set, every start of the program (or a copy of
+// it) adds the running test's name as one line to that file, so the cost
+// of the process boundary can be counted across a whole test run.
+void log_spawn(const fs::path& program) {
+  const char* log = std::getenv("VORN_TEST_SPAWN_LOG");
+  if (!log || program.filename() != fs::path(VORN_BINARY).filename()) return;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string line = test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("(none)");
+  line += "\n";
+  int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  // One write of a short line: lines from parallel tests never interleave.
+  [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace
+
+void touch(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                       const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds) {
+  if (!argv.empty()) log_spawn(argv[0]);
   util::ProcessOptions opts;
   opts.stdin_data = stdin_data;
   opts.cwd = cwd;

@@ -68,9 +68,10 @@ public:
 
   /// Runs the same command inside the test process (no child process):
   /// the same environment, working folder, standard input and captured
-  /// output and exit status as run(). For verbs whose test needs no
-  /// separate process (no signals, no timing, no binary replacement, at
-  /// most one install lock per test).
+  /// output and exit status as run(); the install lock is given up when
+  /// the command ends, as its process would. For every test whose point is
+  /// not the process boundary (signals, locks held by another process,
+  /// timing, start-up, the usage report's thread, binary replacement).
   RunResult run_here(const std::vector<std::string>& args, const std::string& stdin_data = "",
                      std::optional<fs::path> cwd = std::nullopt) const;
 
@@ -80,6 +81,9 @@ private:
 
 /// The whole content of a file as bytes ("" when it cannot be read).
 std::string slurp(const fs::path& path);
+
+/// Writes `text` to `path`, making its folders first.
+void touch(const fs::path& path, const std::string& text = "x");
 
 /// Runs any program with an explicit environment (used by Sandbox::run).
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,

@@ -143,10 +143,14 @@ std::vector<std::string> FakeRegistry::not_hit() const {
 
 void FakeRegistry::reset() {
   std::lock_guard<std::mutex> lock(mu_);
+  if (strict_) {
+    for (const auto& u : unexpected_) ADD_FAILURE() << "fake registry got an unexpected request: " << u;
+  }
   routes_.clear();
   hit_.clear();
   log_.clear();
   unexpected_.clear();
+  strict_ = true;
 }
 
 }  // namespace testsupport

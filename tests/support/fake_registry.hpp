@@ -76,7 +76,9 @@ public:
   std::vector<std::string> unexpected() const;
   /// Scripted routes ("METHOD target") that no request has hit yet.
   std::vector<std::string> not_hit() const;
-  /// Forgets every route and every recorded request.
+  /// Back to a fresh registry on the same port: forgets every route, every
+  /// recorded request and an allow_unexpected(). Unexpected requests
+  /// received so far fail the test first (unless they were allowed).
   void reset();
 
   /// Turns off the failure on unexpected requests (for tests of traffic

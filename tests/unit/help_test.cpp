@@ -1,48 +1,14 @@
+// Help interception: the name lists, suggestions for mistyped words, and
+// which command lines help answers.
 #include "help/help.hpp"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <set>
-#include <sstream>
-
-#include "help/model.hpp"
-#include "help/render.hpp"
+#include "stream_capture.hpp"
 
 namespace {
 
-// Collects what the code under test writes to std::cout and std::cerr.
-struct Capture {
-  std::ostringstream out, err;
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-  ~Capture() {
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-  }
-};
-
-using help::model::Availability;
-
-TEST(HelpModel, TreeHasElevenPillarsAnd129LiveVerbs) {
-  auto pillars = help::model::pillars();
-  ASSERT_EQ(pillars.size(), 11u);
-  std::size_t total = 0;
-  for (const auto& p : pillars) {
-    total += p.verbs.size();
-    std::set<std::string_view> seen;
-    for (const auto& v : p.verbs) {
-      EXPECT_TRUE(seen.insert(v.name).second) << p.name << " repeats " << v.name;
-      EXPECT_EQ(v.avail, Availability::live) << v.name;
-      EXPECT_FALSE(v.analog.empty()) << v.name;
-    }
-  }
-  EXPECT_EQ(total, 129u);
-  auto meta = help::model::meta();
-  EXPECT_EQ(meta.name, "meta");
-  EXPECT_EQ(meta.summary, "cross-cutting verbs");
-  EXPECT_EQ(meta.verbs.size(), 13u);
-}
+using testsupport::StreamCapture;
 
 TEST(HelpModel, NameListsFollowDisplayOrder) {
   EXPECT_EQ(help::pillar_names(), (std::vector<std::string>{"repo", "pkg", "release", "issue", "pr", "page", "discover",
@@ -87,41 +53,6 @@ TEST(Suggest, NearestNameWithinItsThreshold) {
   }
 }
 
-TEST(HelpRender, PadCountsCharactersAndNeverCuts) {
-  struct Case {
-    const char* in;
-    std::size_t width;
-    const char* out;
-  };
-  for (Case c : {Case{"ab", 4, "ab  "}, Case{"\xE2\x80\x94", 3, "\xE2\x80\x94  "}, Case{"abcdef", 3, "abcdef"},
-                 Case{"abc", 3, "abc"}, Case{"", 2, "  "}}) {
-    EXPECT_EQ(help::render::pad(c.in, c.width), c.out) << c.in;
-  }
-}
-
-TEST(HelpRender, VerbRowsShowAnalogAndPendingMark) {
-  std::vector<help::model::Verb> verbs = {
-      {"clone", "clone it", "git clone", Availability::live},
-      {"hero", "set the hero", help::model::k_no_analog, Availability::live},
-      {"soon", "not yet", "x y", Availability::pending},
-      {"a-very-long-verb-name", "a summary that is longer than thirty-four", help::model::k_no_analog,
-       Availability::pending},
-  };
-  Capture cap;
-  help::render::print_verbs(verbs, "> ");
-  EXPECT_EQ(cap.out.str(), "> clone          clone it                           [git clone]\n"
-                           "> hero           set the hero                       \n"
-                           "> soon           not yet                            [x y]  (server pending)\n"
-                           "> a-very-long-verb-name a summary that is longer than thirty-four   (server pending)\n");
-  EXPECT_EQ(cap.err.str(), "");
-}
-
-TEST(HelpRender, VerbJsonAlwaysHasFourKeys) {
-  help::model::Verb v{"hero", "set", help::model::k_no_analog, Availability::pending};
-  EXPECT_EQ(util::dump_compact(help::render::to_json(v)),
-            "{\"name\":\"hero\",\"summary\":\"set\",\"analog\":\"\xE2\x80\x94\",\"avail\":\"pending\"}");
-}
-
 TEST(MaybeHandle, DecidesWhatHelpAnswers) {
   struct Case {
     std::vector<std::string> args;
@@ -161,7 +92,7 @@ TEST(MaybeHandle, DecidesWhatHelpAnswers) {
        }) {
     std::string shown;
     for (const auto& a : c.args) shown += "[" + a + "]";
-    Capture cap;
+    StreamCapture cap;
     auto [handled, status] = help::maybe_handle(c.args);
     EXPECT_EQ(handled, c.handled) << shown;
     if (handled) {

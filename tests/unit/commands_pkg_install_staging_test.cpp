@@ -1,5 +1,5 @@
-// Staging folders, script containment and skill names of the install
-// engine, on real temporary folders.
+// Staging folders of the install: their names, the sweep of leftovers,
+// the copy and swap, and the checks of a staged tree, on real folders.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,22 +10,13 @@
 #include <set>
 
 #include "cli_runner.hpp"
-#include "commands/pkg/install/scripts.hpp"
-#include "commands/pkg/install/skills.hpp"
 #include "commands/pkg/install/staging.hpp"
 #include "util/error.hpp"
 
 namespace fs = std::filesystem;
 using namespace commands::pkg::install;
 
-namespace {
-
-void touch(const fs::path& p, const std::string& text = "x") {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << text;
-}
-
-}  // namespace
+using testsupport::touch;
 
 TEST(PkgInstallStaging, StagingNameAndSweep) {
   testsupport::TempDir t;
@@ -118,68 +109,4 @@ TEST(PkgInstallStaging, CopySwapAndStagedTreeChecks) {
     c.make(s);
     EXPECT_THROW(check_staged_tree(s), util::Error) << c.what;
   }
-}
-
-TEST(PkgInstallStaging, ScriptPathsStayInsideTheModule) {
-  testsupport::TempDir t;
-  fs::path module = t.path() / "prefix" / "acme" / "tool";
-  touch(module / "install.sh");
-  touch(module / "sub" / "setup.sh");
-  touch(t.path() / "prefix" / "acme" / "tool-evil" / "x.sh");
-  fs::create_symlink(t.path() / "prefix" / "acme" / "tool-evil" / "x.sh", module / "via-link.sh");
-  struct Case {
-    std::string text;
-    bool inside;
-  };
-  std::vector<Case> cases = {
-      {"install.sh", true},
-      {"./install.sh", true},
-      {"././sub/setup.sh", true},
-      {"missing.sh", true},
-      {"../outside.sh", false},
-      {"sub/../../tool/install.sh", false},
-      {"/etc/passwd", false},
-      {".//etc/passwd", false},
-      {"../tool-evil/x.sh", false},
-      {"via-link.sh", false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
-    auto p = contained_script_path(module, c.text);
-    EXPECT_EQ(p.has_value(), c.inside) << c.text;
-  }
-}
-
-TEST(PkgInstallStaging, SkillNamesAndDelivery) {
-  EXPECT_EQ(recorded_skills(Json::parse(R"({"delivered_skills": ["a", "", ".", "..", "x/y", 3, "b"]})")),
-            (std::vector<std::string>{"a", "b"}));
-
-  testsupport::TempDir t;
-  fs::path pkg = t.path() / "pkg";
-  fs::path root = t.path() / "skills";
-  touch(pkg / "skills" / "gamma" / "SKILL.md");
-  touch(pkg / "skills" / "beta" / "SKILL.md");
-  touch(pkg / "skills" / "alpha" / "SKILL.md");
-  touch(pkg / "skills" / "notes" / "README.md");  // no SKILL.md: not a skill
-  touch(root / "beta" / "SKILL.md", "someone else's");
-  touch(root / "old" / "SKILL.md");
-  touch(root / "gamma" / "stale.txt");
-  auto r = reconcile_component_skills(pkg, root, {"gamma", "old", "gone"});
-  EXPECT_EQ(r.delivered, (std::vector<std::string>{"alpha", "gamma"}));
-  EXPECT_EQ(r.collisions, (std::vector<std::string>{"beta"}));
-  EXPECT_EQ(r.removed, (std::vector<std::string>{"gone", "old"}));
-  EXPECT_EQ(testsupport::slurp(root / "beta" / "SKILL.md"), "someone else's");
-  EXPECT_FALSE(fs::exists(root / "gamma" / "stale.txt"));
-  EXPECT_FALSE(fs::exists(root / "old"));
-  auto hs = skill_reconcile_hints("acme/kit", r);
-  ASSERT_EQ(hs.size(), 3u);
-  EXPECT_EQ(hs[0].message, "skill 'beta' already exists and wasn't delivered by acme/kit; left it untouched");
-  EXPECT_EQ(hs[1].message, "acme/kit installed 2 skill(s) to ~/.claude/skills: alpha, gamma");
-  EXPECT_EQ(hs[2].message, "acme/kit removed 2 skill(s) this version dropped: gone, old");
-
-  // Names that are not one plain piece never remove anything.
-  remove_delivered_skills(root, {"", ".", "..", "alpha"});
-  EXPECT_TRUE(fs::exists(root));
-  EXPECT_TRUE(fs::exists(root / "beta"));
-  EXPECT_FALSE(fs::exists(root / "alpha"));
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
-#include "core/unicode_case.hpp"
 
 using namespace core::lint;
 using core::manifest::Manifest;
@@ -37,13 +36,6 @@ TEST(HumanizeTitle, Table) {
                       "traße"},
                  Case{"9lives", "9lives"}})
     EXPECT_EQ(humanize_title(c.slug), c.title) << c.slug;
-}
-
-TEST(UnicodeCase, FullMappings) {
-  EXPECT_EQ(core::unicode_case::to_lower("\xC4\xB0"), "i\xCC\x87");                 // İ becomes i + dot above
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // ΟΣ: final sigma
-  EXPECT_EQ(core::unicode_case::to_lower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");  // ΣΟ: medial sigma
-  EXPECT_EQ(core::unicode_case::upper_first("\xEF\xAC\x81x"), "FIx");               // the ligature ﬁ
 }
 
 TEST(LicenseTag, Table) {

@@ -2,6 +2,7 @@
 #include "core/state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <csignal>
@@ -430,6 +431,28 @@ TEST_F(StateTest, ChildProcessesDoNotInheritTheLock) {
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(next.err, "");
   EXPECT_LT(took, 2.0);
+}
+
+// A process that runs several commands in turn gives the lock up after
+// each, as a command's own process does when it exits.
+TEST_F(StateTest, AReleasedLockIsFreeForTheNextHolder) {
+  auto r = in_child([this] {
+    auto free_now = [this] {
+      int fd = ::open((pfx / ".install.lock").c_str(), O_WRONLY | O_CLOEXEC);
+      bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) ::close(fd);
+      return free;
+    };
+    state::acquire_install_lock();
+    if (free_now()) ::_exit(4);
+    state::release_install_lock();
+    if (!free_now()) ::_exit(5);
+    state::release_install_lock();  // nothing held: nothing to do
+    state::acquire_install_lock();  // taken again, without a notice
+    if (free_now()) ::_exit(6);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(StateTest, UnopenableLockFileWarnsAndGoesOn) {

@@ -1,58 +1,15 @@
-// Name resolution and the plain download client behind the skills verb.
+// The plain HTTP client for other services: status lines, headers sent,
+// redirects and failures.
 #include <gtest/gtest.h>
 
 #include "client/plain_http.hpp"
-#include "commands/skills/skills.hpp"
 #include "fake_registry.hpp"
 #include "util/error.hpp"
 
 using testsupport::FakeRegistry;
 using testsupport::Reply;
-namespace skills = commands::skills;
 
 namespace {
-
-using Names = std::vector<std::string>;
-
-TEST(SkillNames, ResolveKeepsRequestedOrderOrGivesAll) {
-  struct Case {
-    Names requested;
-    Names expected;
-  };
-  const Case cases[] = {
-      {{}, {"vorn-wiki-cli", "publishing", "installing"}},
-      {{"installing", "vorn-wiki-cli"}, {"installing", "vorn-wiki-cli"}},
-      {{"publishing", "publishing"}, {"publishing", "publishing"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(skills::resolve_names(c.requested), c.expected);
-}
-
-TEST(SkillNames, ResolveNamesTheFirstUnknownName) {
-  struct Case {
-    Names requested;
-    std::string bad;
-  };
-  const Case cases[] = {
-      {{"nope"}, "nope"},
-      {{"publishing", "Publishing", "x"}, "Publishing"},
-      {{""}, ""},
-      {{"../publishing"}, "../publishing"},
-  };
-  for (const auto& c : cases) {
-    try {
-      skills::resolve_names(c.requested);
-      ADD_FAILURE() << "accepted " << c.bad;
-    } catch (const util::Error& e) {
-      EXPECT_STREQ(e.what(),
-                   ("unknown skill '" + c.bad + "'. Available: vorn-wiki-cli, publishing, installing").c_str());
-    }
-  }
-}
-
-TEST(SkillNames, UrlPutsTheNameInUnchanged) {
-  EXPECT_EQ(skills::skill_url("https://api.example", "publishing"),
-            "https://api.example/repos/vorn-inc/vorn-wiki-cli/contents/skills/publishing/SKILL.md");
-}
 
 TEST(PlainHttp, StatusLineHasTheStandardReason) {
   const std::pair<int, const char*> cases[] = {

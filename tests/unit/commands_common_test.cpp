@@ -1,7 +1,5 @@
+// Shared helpers of the verbs: path pieces, references and version specs.
 #include "commands/common.hpp"
-#include "commands/request.hpp"
-
-#include "output/output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +49,4 @@ TEST(PathSegment, DotPiecesNeverResolve) {
                  Case{"a/...", "a/..."}}) {
     EXPECT_EQ(pkg_path_segment(c.in), c.out) << c.in;
   }
-}
-
-TEST(Finish, SuccessRangeIsExactly200To299) {
-  output::JSON_MODE.store(true);
-  testing::internal::CaptureStdout();
-  commands::req::finish(client::Response{299, Json{{"k", 1}}});
-  auto out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Json::parse(out), Json({{"status", "ok"}, {"data", {{"k", 1}}}}));
-
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (std::uint16_t status : {300, 199, 404})
-    EXPECT_EXIT(commands::req::finish(client::Response{status, Json{{"error", "e"}}}), ::testing::ExitedWithCode(1),
-                "\"status\": \"error\".*\"http_status\": " + std::to_string(status))
-        << status;
-  output::JSON_MODE.store(false);
 }

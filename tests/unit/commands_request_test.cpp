@@ -349,3 +349,18 @@ TEST(RequestDownload, BodyLargerThanTheRelayRingArrivesWhole) {
   EXPECT_EQ(h.sha256, expected);
   EXPECT_EQ(measure(c, "/dl/large").size, big.size());
 }
+
+TEST(Finish, SuccessRangeIsExactly200To299) {
+  output::JSON_MODE.store(true);
+  testing::internal::CaptureStdout();
+  commands::req::finish(client::Response{299, Json{{"k", 1}}});
+  auto out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Json::parse(out), Json({{"status", "ok"}, {"data", {{"k", 1}}}}));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (std::uint16_t status : {300, 199, 404})
+    EXPECT_EXIT(commands::req::finish(client::Response{status, Json{{"error", "e"}}}), ::testing::ExitedWithCode(1),
+                "\"status\": \"error\".*\"http_status\": " + std::to_string(status))
+        << status;
+  output::JSON_MODE.store(false);
+}
