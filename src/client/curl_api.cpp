@@ -1,38 +1,31 @@
 #include "client/curl_api.hpp"
 
-#include <string>
-#include <utility>
-
-#include "util/error.hpp"
 #include "util/shared_library.hpp"
 
 namespace client {
 
 const CurlApi& curl() {
-  // Loaded once, on first use; the first failure is kept for every later call.
-  static const auto loaded = [] {
-    util::SharedLibrary lib("libcurl", "libcurl.so.4");
-    CurlApi api{};
-    lib.bind(api.global_init, "curl_global_init");
-    lib.bind(api.easy_init, "curl_easy_init");
-    lib.bind(api.easy_cleanup, "curl_easy_cleanup");
-    lib.bind(api.easy_reset, "curl_easy_reset");
-    lib.bind(api.easy_setopt, "curl_easy_setopt");
-    lib.bind(api.easy_perform, "curl_easy_perform");
-    lib.bind(api.easy_getinfo, "curl_easy_getinfo");
-    lib.bind(api.easy_strerror, "curl_easy_strerror");
-    lib.bind(api.slist_append, "curl_slist_append");
-    lib.bind(api.slist_free_all, "curl_slist_free_all");
-    lib.bind(api.url, "curl_url");
-    lib.bind(api.url_cleanup, "curl_url_cleanup");
-    lib.bind(api.url_set, "curl_url_set");
-    lib.bind(api.url_get, "curl_url_get");
-    lib.bind(api.free, "curl_free");
-    if (lib.error().empty() && api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) lib.fail("curl_global_init failed");
-    return std::pair<CurlApi, std::string>(api, lib.error());
-  }();
-  if (!loaded.second.empty()) throw util::Error(loaded.second);
-  return loaded.first;
+  static const auto loaded =
+      util::load_api<CurlApi>("libcurl", "libcurl.so.4", [](util::SharedLibrary& lib, CurlApi& api) {
+        lib.bind(api.global_init, "curl_global_init");
+        lib.bind(api.easy_init, "curl_easy_init");
+        lib.bind(api.easy_cleanup, "curl_easy_cleanup");
+        lib.bind(api.easy_reset, "curl_easy_reset");
+        lib.bind(api.easy_setopt, "curl_easy_setopt");
+        lib.bind(api.easy_perform, "curl_easy_perform");
+        lib.bind(api.easy_getinfo, "curl_easy_getinfo");
+        lib.bind(api.easy_strerror, "curl_easy_strerror");
+        lib.bind(api.slist_append, "curl_slist_append");
+        lib.bind(api.slist_free_all, "curl_slist_free_all");
+        lib.bind(api.url, "curl_url");
+        lib.bind(api.url_cleanup, "curl_url_cleanup");
+        lib.bind(api.url_set, "curl_url_set");
+        lib.bind(api.url_get, "curl_url_get");
+        lib.bind(api.free, "curl_free");
+        if (lib.error().empty() && api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+          lib.fail("curl_global_init failed");
+      });
+  return loaded.get();
 }
 
 }  // namespace client

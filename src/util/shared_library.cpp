@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "util/error.hpp"
+
 namespace util {
 
 SharedLibrary::SharedLibrary(const char* label, const char* soname) : label_(label) {
@@ -15,6 +17,10 @@ SharedLibrary::SharedLibrary(const char* label, const char* soname) : label_(lab
 
 void* SharedLibrary::symbol(const char* name) const {
   return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
+void throw_if_failed(const std::string& error) {
+  if (!error.empty()) throw Error(error);
 }
 
 }  // namespace util

@@ -32,4 +32,29 @@ private:
   std::string error_;
 };
 
+/// Throws util::Error with `error` when it is not empty.
+void throw_if_failed(const std::string& error);
+
+/// An API table filled from a shared library, with the first failure.
+template <class Api> struct LoadedApi {
+  Api api{};
+  std::string error;
+  /// The table; throws the load failure instead when there was one.
+  const Api& get() const {
+    throw_if_failed(error);
+    return api;
+  }
+};
+
+/// Opens `soname` and lets `bind_all(lib, api)` bind the table's entry
+/// points. Callers keep the result in a function-local static, so the
+/// library is opened once, on first use.
+template <class Api, class BindAll> LoadedApi<Api> load_api(const char* label, const char* soname, BindAll bind_all) {
+  SharedLibrary lib(label, soname);
+  LoadedApi<Api> out;
+  bind_all(lib, out.api);
+  out.error = lib.error();
+  return out;
+}
+
 }  // namespace util
