@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/release/assets.hpp"
+#include "hint_list.hpp"
 
 namespace release = commands::release;
 using Names = std::vector<std::string>;
@@ -37,7 +38,7 @@ TEST(ReleaseAssets, UploadHints) {
                   {{"platform", "linux"}, {"arch", "any"}}}}};
 
   auto none = release::upload_hints(reply, "alice/tool", "1.0.0", std::nullopt, std::nullopt);
-  ASSERT_EQ(codes(none), (Codes{"RELEASE_ASSET_MODEL", "ARCH_UNSET"}));
+  ASSERT_EQ(testsupport::codes(none), (Codes{"RELEASE_ASSET_MODEL", "ARCH_UNSET"}));
   EXPECT_EQ(none[0].level, hints::HintLevel::info);
   EXPECT_EQ(none[0].message.rfind("uploaded a downloadable asset tagged 'any'. Release assets are anonymously", 0), 0u);
   EXPECT_FALSE(none[0].action || none[0].cmd);
@@ -49,7 +50,7 @@ TEST(ReleaseAssets, UploadHints) {
             0u);
 
   auto only_arch = release::upload_hints(reply, "alice/tool", "1.0.0", std::nullopt, "x64");
-  ASSERT_EQ(codes(only_arch), (Codes{"RELEASE_ASSET_MODEL", "ASSET_TAG_NOT_APPLIED"}));
+  ASSERT_EQ(testsupport::codes(only_arch), (Codes{"RELEASE_ASSET_MODEL", "ASSET_TAG_NOT_APPLIED"}));
   EXPECT_EQ(only_arch[1].message,
             "asked for (unset)/x64 but the registry stored: a.tgz (stored linux/any), b.tgz (stored linux/none), ? "
             "(stored linux/any)");
@@ -59,17 +60,17 @@ TEST(ReleaseAssets, UploadHints) {
 
   // A platform without an arch: both the catch-all scan and the platform check run.
   auto windows = release::upload_hints(reply, "alice/tool", "1.0.0", "windows", std::nullopt);
-  EXPECT_EQ(codes(windows), (Codes{"RELEASE_ASSET_MODEL", "ARCH_UNSET", "ASSET_TAG_NOT_APPLIED"}));
+  EXPECT_EQ(testsupport::codes(windows), (Codes{"RELEASE_ASSET_MODEL", "ARCH_UNSET", "ASSET_TAG_NOT_APPLIED"}));
   EXPECT_NE(windows[0].message.find("tagged 'windows'"), std::string::npos);
   EXPECT_EQ(windows[2].message.rfind("asked for windows/(unset) but the registry stored: a.tgz (stored linux/any)", 0),
             0u);
 
   auto agreed = release::upload_hints({{"assets", {{{"filename", "c"}, {"platform", "linux"}, {"arch", "x64"}}}}},
                                       "a/b", "1", "linux", "x64");
-  EXPECT_EQ(codes(agreed), (Codes{"RELEASE_ASSET_MODEL"}));
-  EXPECT_EQ(codes(release::upload_hints({{"ok", true}}, "a/b", "1", "linux", std::nullopt)),
+  EXPECT_EQ(testsupport::codes(agreed), (Codes{"RELEASE_ASSET_MODEL"}));
+  EXPECT_EQ(testsupport::codes(release::upload_hints({{"ok", true}}, "a/b", "1", "linux", std::nullopt)),
             (Codes{"RELEASE_ASSET_MODEL"}));
-  EXPECT_EQ(codes(release::upload_hints({{"ok", true}}, "a/b", "1", std::nullopt, std::nullopt)),
+  EXPECT_EQ(testsupport::codes(release::upload_hints({{"ok", true}}, "a/b", "1", std::nullopt, std::nullopt)),
             (Codes{"RELEASE_ASSET_MODEL"}));
 }
 
