@@ -5,9 +5,11 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "hints/catalog.hpp"
 #include "hints/error_map.hpp"
+#include "output/quote.hpp"
 #include "util/exit.hpp"
 
 namespace output {
@@ -16,18 +18,23 @@ std::atomic<bool> JSON_MODE{false};
 
 namespace {
 
-void write_line(bool to_stderr, const std::string& text) {
+// Every line of human output passes here or through print_pretty: text
+// from the registry must not act on the terminal.
+void write_human_line(bool to_stderr, std::string_view text) {
   std::ostream& os = to_stderr ? std::cerr : std::cout;
-  os << text << '\n';
+  os << printable(text) << '\n';
   os.flush();
 }
 
 // Hands the JSON writer's output to a stream in large blocks, so that a
 // document is printed as it is produced and never held whole as text
-// (standard error is unbuffered: one write per block, not per byte).
+// (standard error is unbuffered: one write per block, not per byte). For a
+// person, the DEL and C1 controls the JSON writer passes through are
+// escaped as well; the writer hands over whole code points, so a block
+// never ends inside one.
 class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
 public:
-  explicit BlockWriter(std::ostream& os) : os_(os) { block_.reserve(k_block); }
+  BlockWriter(std::ostream& os, bool for_person) : os_(os), for_person_(for_person) { block_.reserve(k_block); }
   void write_character(char c) override {
     block_.push_back(c);
     if (block_.size() >= k_block) flush();
@@ -37,22 +44,30 @@ public:
     if (block_.size() >= k_block) flush();
   }
   void flush() {
-    os_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+    std::string_view text = block_;
+    if (for_person_) {
+      escaped_.clear();
+      append_printable(escaped_, text);
+      text = escaped_;
+    }
+    os_.write(text.data(), static_cast<std::streamsize>(text.size()));
     block_.clear();
   }
 
 private:
   static constexpr std::size_t k_block = 64 * 1024;
   std::ostream& os_;
+  bool for_person_;
   std::string block_;
+  std::string escaped_;
 };
 
 // Prints the pretty form of `value` and a newline, streamed (invalid UTF-8
 // replaced, as util::dump_pretty does). When writing fails part way, the
 // line ends with `fallback` instead.
-void print_pretty(bool to_stderr, const Json& value, const char* fallback) {
+void print_pretty(bool to_stderr, const Json& value, const char* fallback, bool for_person) {
   std::ostream& os = to_stderr ? std::cerr : std::cout;
-  auto writer = std::make_shared<BlockWriter>(os);
+  auto writer = std::make_shared<BlockWriter>(os, for_person);
   try {
     nlohmann::detail::serializer<Json> out(writer, ' ', Json::error_handler_t::replace);
     out.dump(value, true, false, 2);
@@ -76,11 +91,11 @@ void print_envelope(const std::string& status, Json data, hints::Hints hint_list
       for (const auto& h : hint_list) arr.push_back(h.to_json());
       env["hints"] = std::move(arr);
     }
-    print_pretty(to_stderr, env, "{\"status\":\"error\"}");
+    print_pretty(to_stderr, env, "{\"status\":\"error\"}", false);
     return;
   }
-  if (!data.is_null()) print_pretty(to_stderr, data, "");
-  for (const auto& h : hint_list) write_line(true, h.render_human());
+  if (!data.is_null()) print_pretty(to_stderr, data, "", true);
+  for (const auto& h : hint_list) write_human_line(true, h.render_human());
 }
 
 void emit(Json data, hints::Hints hint_list) {
@@ -139,7 +154,7 @@ void emit_summary(Json data, const std::string& line, hints::Hints hint_list) {
     emit(std::move(data), std::move(hint_list));
     return;
   }
-  std::cout << line << '\n' << std::flush;
+  write_human_line(false, line);
   print_envelope("ok", nullptr, std::move(hint_list), false);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "registry_test.hpp"
+#include "terminal_text.hpp"
 
 #include "util/error.hpp"
 #include "util/exit.hpp"
@@ -62,6 +63,28 @@ TEST(Envelope, LargeDocumentsArePrintedWhole) {
       EXPECT_EQ(to_stderr ? p.out : p.err, "");
     }
   }
+}
+
+// For a person, the DEL and C1 controls the JSON writer leaves in strings
+// are escaped too, in every block of a large document.
+TEST(Envelope, LargeDocumentsForPeopleAreEscapedInEveryBlock) {
+  using testsupport::k_hostile_text;
+  Json big = Json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back(Json{{"id", i}, {"title", k_hostile_text}});
+  auto p = capture(false, [&] { output::print_envelope("ok", big, {}, false); });
+  const std::string pretty = util::dump_pretty(big) + "\n";
+  const std::string as_json = util::dump_compact(Json(k_hostile_text));
+  const std::string shown = '"' + testsupport::k_hostile_shown + '"';
+  std::string want;
+  std::size_t from = 0;
+  for (auto at = pretty.find(as_json); at != std::string::npos; at = pretty.find(as_json, from)) {
+    want.append(pretty, from, at - from).append(shown);
+    from = at + as_json.size();
+  }
+  want.append(pretty, from);
+  EXPECT_GT(want.size(), 1000000u);
+  EXPECT_EQ(p.out, want);
+  EXPECT_EQ(testsupport::first_raw_control(p.out), std::nullopt);
 }
 
 TEST(Envelope, HumanModePrintsDataThenHintsOnStderr) {
@@ -240,6 +263,76 @@ TEST(Endings, SummaryIsOneLineForPeopleAndTheEnvelopeForPrograms) {
   auto json = end_with(true, ending);
   EXPECT_EQ(Json::parse(json.printed.out)["data"], Json({{"count", 2}}));
   EXPECT_EQ(json.printed.err, "");
+}
+
+// Registry text reaches a person escaped wherever human output shows it
+// (hint lines, the summary line, the printed data and the error line),
+// clean text as it came, and JSON mode carries it unchanged.
+TEST(Endings, RegistryTextCannotActOnTheTerminal) {
+  using testsupport::k_clean_text;
+  using testsupport::k_hostile_text;
+  using testsupport::occurrences;
+  auto reply = [](const std::string& t) {
+    return Json{{"error", t}, {"hints", {{{"code", "SRV"}, {"message", t}, {"action", t}, {"cmd", t}}}}};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> end;
+    std::size_t in_lines;  // times the text shows in hint lines and the summary line
+    std::size_t in_data;   // times it shows inside the printed data
+  };
+  const std::vector<Case> cases = {
+      {"error reply", [&](const std::string& t) { output::emit_error(400, reply(t)); }, 4, 4},
+      {"error reply explained", [&](const std::string& t) { output::emit_error_with(400, reply(t), {}); }, 1, 4},
+      {"error line",
+       [](const std::string& t) {
+         output::print_error_and_exit(util::Error("GET /x", util::Error("GET /x returned 500: " + t)));
+       },
+       0, 1},
+      {"success with registry hints",
+       [&](const std::string& t) {
+         Json body = reply(t);
+         body.erase("error");
+         body["title"] = t;
+         output::emit(std::move(body));
+       },
+       3, 4},
+      {"summary",
+       [](const std::string& t) {
+         output::emit_summary(Json{{"name", t}}, "installed " + t, {hints::Hint::warn("W", t)});
+       },
+       2, 0},
+      {"unavailable",
+       [](const std::string& t) {
+         output::unavailable(Json{{"verb", t}}, {hints::Hint::warn("ENDPOINT_NOT_YET_AVAILABLE", t)});
+       },
+       1, 1},
+  };
+  std::string clean_in_data = util::dump_compact(Json(k_clean_text));
+  clean_in_data = clean_in_data.substr(1, clean_in_data.size() - 2);
+  for (const auto& c : cases) {
+    auto hostile = end_with(false, [&] { c.end(k_hostile_text); }).printed;
+    EXPECT_EQ(testsupport::first_raw_control(hostile.out), std::nullopt) << c.name << ": " << hostile.out;
+    EXPECT_EQ(testsupport::first_raw_control(hostile.err), std::nullopt) << c.name << ": " << hostile.err;
+    EXPECT_EQ(occurrences(hostile.out + hostile.err, testsupport::k_hostile_shown), c.in_lines + c.in_data) << c.name;
+
+    auto clean = end_with(false, [&] { c.end(k_clean_text); }).printed;
+    EXPECT_EQ(occurrences(clean.out + clean.err, k_clean_text), c.in_lines) << c.name;
+    EXPECT_EQ(occurrences(clean.out + clean.err, clean_in_data), c.in_data) << c.name;
+
+    auto json = end_with(true, [&] { c.end(k_hostile_text); }).printed;
+    const std::string& doc = json.out.empty() ? json.err : json.out;
+    Json env = Json::parse(doc);
+    EXPECT_TRUE(testsupport::holds_text(env, k_hostile_text)) << c.name;
+    EXPECT_EQ(doc, util::dump_pretty(env) + "\n") << c.name;  // the JSON writer's own form, nothing escaped after it
+  }
+
+  // Clean text is printed exactly as the data's pretty form and the hint's rendering.
+  Json data = {{"k", k_clean_text}};
+  auto hint = hints::Hint::warn("X", k_clean_text).with_action(k_clean_text).with_cmd(k_clean_text);
+  auto p = capture(false, [&] { output::print_envelope("ok", data, {hint}, false); });
+  EXPECT_EQ(p.out, util::dump_pretty(data) + "\n");
+  EXPECT_EQ(p.err, hint.render_human() + "\n");
 }
 
 using EndingsDeathTest = ::testing::Test;
