@@ -72,10 +72,4 @@ TEST(ReleaseAssets, SelectionPassesOverAssetsWithoutARegistryPath) {
   EXPECT_THROW(release::select_assets(listing, "linux-x64", std::nullopt), util::Error);
 }
 
-std::vector<std::string> codes(const hints::Hints& hs) {
-  std::vector<std::string> out;
-  for (const auto& h : hs) out.push_back(h.code);
-  return out;
-}
-
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/release/assets.hpp"
+#include "hint_list.hpp"
 
 namespace release = commands::release;
+using testsupport::codes;
 using Names = std::vector<std::string>;
 
 namespace {
