@@ -40,6 +40,8 @@ TEST(Transfer, AFunctionsExceptionComesBackFromPerformAndTheHandleServesOn) {
   FakeRegistry reg;
   reg.on("GET", "/big", Reply::text(200, std::string(1 << 20, 'b'), "application/octet-stream"));
   reg.on("POST", "/old", Reply::redirect(307, "/new"));
+  // The headers went out before the body was asked for.
+  reg.on("POST", "/upload", Reply::empty(200));
   reg.on("GET", "/after", Reply::text(200, "fine"));
   const std::string url = reg.url();
   struct Case {
