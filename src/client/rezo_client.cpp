@@ -159,29 +159,16 @@ struct RezoClient::Outgoing {
 
 namespace {
 
-// Feeds a StreamBody to libcurl, opening each file as its turn comes.
+// Feeds a StreamBody to libcurl, opening each file as its turn comes. A
+// file that cannot be read or changes size throws, named under the
+// request's own context.
 class StreamReader {
 public:
-  explicit StreamReader(const StreamBody& body) : body_(body) {}
+  StreamReader(const StreamBody& body, const std::string& context) : body_(body), context_(context) {}
   ~StreamReader() { close_file(); }
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
 
-  static size_t read(char* buf, size_t size, size_t n, void* self) {
-    return static_cast<StreamReader*>(self)->fill(buf, size * n);
-  }
-  // Back to the first byte, for a redirect that keeps the method and body.
-  static int seek(void* self, curl_off_t offset, int origin) {
-    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    auto* r = static_cast<StreamReader*>(self);
-    r->close_file();
-    r->index_ = 0;
-    r->offset_ = 0;
-    return CURL_SEEKFUNC_OK;
-  }
-  const std::optional<util::Error>& failure() const { return failure_; }
-
-private:
   size_t fill(char* buf, size_t room) {
     while (index_ < body_.chunks.size()) {
       const BodyChunk& c = body_.chunks[index_];
@@ -195,28 +182,36 @@ private:
       }
       if (fd_ < 0) {
         fd_ = ::open(c.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return fail("reading " + c.file->string(), util::os_error_text(errno));
+        if (fd_ < 0) fail(*c.file, util::os_error_text(errno));
       }
       std::uint64_t left = c.size - offset_;
       if (left == 0) {
         // The promised length is sent; a longer file changed meanwhile.
         char extra;
         ssize_t more = ::read(fd_, &extra, 1);
-        if (more != 0) return fail("reading " + c.file->string(), "file changed while it was being sent");
+        if (more != 0) fail(*c.file, "file changed while it was being sent");
         next();
         continue;
       }
       ssize_t got = ::read(fd_, buf, static_cast<size_t>(std::min<std::uint64_t>(room, left)));
       if (got < 0) {
         if (errno == EINTR) continue;
-        return fail("reading " + c.file->string(), util::os_error_text(errno));
+        fail(*c.file, util::os_error_text(errno));
       }
-      if (got == 0) return fail("reading " + c.file->string(), "file changed while it was being sent");
+      if (got == 0) fail(*c.file, "file changed while it was being sent");
       offset_ += static_cast<std::uint64_t>(got);
       return static_cast<size_t>(got);
     }
     return 0;
   }
+  // Back to the first byte, for a redirect that keeps the method and body.
+  void rewind() {
+    close_file();
+    index_ = 0;
+    offset_ = 0;
+  }
+
+private:
   void next() {
     close_file();
     ++index_;
@@ -226,61 +221,15 @@ private:
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  size_t fail(std::string context, std::string cause) {
-    failure_ = util::Error(std::move(context), util::Error(std::move(cause)));
-    return CURL_READFUNC_ABORT;
+  [[noreturn]] void fail(const std::filesystem::path& file, std::string cause) const {
+    throw util::Error(context_, util::Error("reading " + file.string(), util::Error(std::move(cause))));
   }
 
   const StreamBody& body_;
+  const std::string& context_;
   std::size_t index_ = 0;
   std::uint64_t offset_ = 0;
   int fd_ = -1;
-  std::optional<util::Error> failure_;
-};
-
-// Hands a 2xx body to the caller's sink; any other status's body is kept.
-struct SinkState {
-  CURL* easy;
-  const BodySink* sink;
-  std::string* other;
-  std::optional<util::Error> failure;
-  static size_t write(char* ptr, size_t size, size_t n, void* self) {
-    auto* st = static_cast<SinkState*>(self);
-    long code = 0;
-    curl().easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299) {
-      st->other->append(ptr, size * n);
-      return size * n;
-    }
-    try {
-      (*st->sink)(std::string_view(ptr, size * n));
-    } catch (const util::Error& e) {
-      st->failure = e;
-      return 0;
-    }
-    return size * n;
-  }
-};
-
-// libcurl sends a request again on a new connection when a reused one
-// closes before any reply byte. A write may already have been acted on, so
-// it is sent once: a second send of the same request (not a redirect,
-// which libcurl counts) stops the transfer instead.
-struct SendOnce {
-  CURL* easy;
-  long sent_at = -1;  // the redirect count when the request last went out
-  bool refused = false;
-  static int before_send(void* self, char*, char*, int, int) {
-    auto* st = static_cast<SendOnce*>(self);
-    long redirects = 0;
-    curl().easy_getinfo(st->easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    if (redirects == st->sent_at) {
-      st->refused = true;
-      return CURL_PREREQFUNC_ABORT;
-    }
-    st->sent_at = redirects;
-    return CURL_PREREQFUNC_OK;
-  }
 };
 
 }  // namespace
@@ -319,10 +268,9 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   // Declared after the URL and reader so that it resets the handle before
   // they are destroyed.
   std::optional<StreamReader> reader;
-  if (out.stream) reader.emplace(*out.stream);
+  if (out.stream) reader.emplace(*out.stream, fail_context);
   std::string other;
-  SinkState sink_state{http_->easy, sink, &other, std::nullopt};
-  SendOnce send_once{http_->easy};
+  long sent_at = -1;  // the redirect count when the request last went out
   transfer::Transfer t(http_->easy);
   CURL* h = t.easy();
 
@@ -344,8 +292,14 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   // Over TLS libcurl would negotiate HTTP/2; the registry speaks HTTP/1.1.
   api.easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (sink) {
-    api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &SinkState::write);
-    api.easy_setopt(h, CURLOPT_WRITEDATA, &sink_state);
+    // A 2xx body goes to the sink; any other status's body is kept.
+    t.on_write([&](std::string_view bytes) {
+      long code = t.status();
+      if (code >= 200 && code <= 299)
+        (*sink)(bytes);
+      else
+        other.append(bytes);
+    });
     // Larger pieces per callback: fewer reads and hand-offs for a large body.
     api.easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
   }
@@ -374,14 +328,21 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
   } else if (out.stream) {
     api.easy_setopt(h, CURLOPT_POST, 1L);
     api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(out.stream->size()));
-    api.easy_setopt(h, CURLOPT_READFUNCTION, &StreamReader::read);
-    api.easy_setopt(h, CURLOPT_READDATA, &*reader);
-    api.easy_setopt(h, CURLOPT_SEEKFUNCTION, &StreamReader::seek);
-    api.easy_setopt(h, CURLOPT_SEEKDATA, &*reader);
+    t.on_read([&](char* buf, size_t room) { return reader->fill(buf, room); }, [&] { reader->rewind(); });
   }
   if (method != "GET" && method != "HEAD") {
-    api.easy_setopt(h, CURLOPT_PREREQFUNCTION, &SendOnce::before_send);
-    api.easy_setopt(h, CURLOPT_PREREQDATA, &send_once);
+    // libcurl sends a request again on a new connection when a reused one
+    // closes before any reply byte. A write may already have been acted
+    // on, so it is sent once: a second send of the same request (not a
+    // redirect, which libcurl counts) stops the transfer instead.
+    t.before_send([&] {
+      long redirects = 0;
+      api.easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+      if (redirects == sent_at)
+        throw util::Error(fail_context, util::Error("Empty reply from server (the request was not sent again: the "
+                                                    "registry may have acted on it)"));
+      sent_at = redirects;
+    });
   }
   if (method == "HEAD")
     api.easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -389,11 +350,6 @@ RezoClient::Raw RezoClient::perform(const std::string& method, const std::string
     api.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 
   CURLcode rc = t.perform();
-  if (reader && reader->failure()) throw util::Error(fail_context, *reader->failure());
-  if (sink_state.failure) throw *sink_state.failure;
-  if (send_once.refused)
-    throw util::Error(fail_context, util::Error("Empty reply from server (the request was not sent again: the "
-                                                "registry may have acted on it)"));
   long code = t.status();
   if (rc != CURLE_OK && transfer::failed_in_body(rc, code))
     throw util::Error(read_context, util::Error(transfer::error_text(rc, t.errbuf())));

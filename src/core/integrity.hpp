@@ -18,7 +18,8 @@ std::string sha256_file(const std::filesystem::path& path);
 
 /// A SHA-256 digest computed piece by piece (streamed downloads). Past its
 /// first 256 KiB the hashing runs on a second thread fed through a small
-/// ring of buffers; update and hex are called from one thread at a time.
+/// ring of buffers (on the caller's thread when none can be created);
+/// update and hex are called from one thread at a time.
 class Sha256 {
 public:
   Sha256();

@@ -1,9 +1,31 @@
 #include "util/relay.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "util/relay_testing.hpp"
 
 namespace util {
+
+namespace {
+std::atomic<int> g_refusing{0};
+std::atomic<std::size_t> g_refused{0};
+}  // namespace
+
+namespace testing {
+RefuseRelayThreads::RefuseRelayThreads() : before_(g_refused.load()) {
+  ++g_refusing;
+}
+RefuseRelayThreads::~RefuseRelayThreads() {
+  --g_refusing;
+}
+std::size_t RefuseRelayThreads::refused() const {
+  return g_refused.load() - before_;
+}
+}  // namespace testing
 
 ChunkRelay::ChunkRelay(Consumer consume, std::size_t inline_bytes, std::size_t slots, std::size_t slot_bytes)
     : consume_(std::move(consume)), inline_left_(inline_bytes), slot_count_(std::max<std::size_t>(slots, 2)),
@@ -28,26 +50,43 @@ void ChunkRelay::rethrow_failure() {
   if (e) std::rethrow_exception(e);
 }
 
-void ChunkRelay::start() {
+bool ChunkRelay::start() {
   slots_.resize(slot_count_);
   for (Slot& s : slots_) s.data.resize(slot_bytes_);
-  worker_ = std::thread([this] { work(); });
+  try {
+    if (g_refusing.load() > 0) {
+      ++g_refused;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    worker_ = std::thread([this] { work(); });
+    return true;
+  } catch (const std::system_error&) {
+    // No thread can be created (a process limit that counts threads, an
+    // address space too small for another stack): a download still works,
+    // only without the overlap.
+    slots_ = {};
+    return false;
+  }
+}
+
+void ChunkRelay::consume_here(std::string_view bytes) {
+  try {
+    consume_(bytes);
+  } catch (...) {
+    failure_ = std::current_exception();
+    throw;
+  }
 }
 
 void ChunkRelay::push(std::string_view bytes) {
   if (!worker_.joinable()) {
     if (failure_) std::rethrow_exception(failure_);
-    if (bytes.size() <= inline_left_) {
+    if (bytes.size() > inline_left_ && !start()) inline_left_ = std::numeric_limits<std::size_t>::max();
+    if (!worker_.joinable()) {
       inline_left_ -= bytes.size();
-      try {
-        consume_(bytes);
-      } catch (...) {
-        failure_ = std::current_exception();
-        throw;
-      }
+      consume_here(bytes);
       return;
     }
-    start();
   }
   rethrow_failure();
   while (!bytes.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Overlaps receiving a byte stream with the work done on it (hashing,
 // writing): chunks are copied into a small ring of buffers and consumed on
-// a second thread, so memory stays flat whatever the stream's length.
+// a second thread, so memory stays flat whatever the stream's length. Where
+// no thread can be created, the same work is done on the caller's thread.
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -20,7 +21,8 @@ public:
   /// `consume` sees every pushed byte once, in order. The first
   /// `inline_bytes` are consumed on the caller's thread as they come (a
   /// short stream never starts a thread); past them a worker takes over,
-  /// fed through `slots` buffers of `slot_bytes` each.
+  /// fed through `slots` buffers of `slot_bytes` each. When the worker
+  /// cannot be started, the rest is consumed on the caller's thread too.
   explicit ChunkRelay(Consumer consume, std::size_t inline_bytes = 256 * 1024, std::size_t slots = 4,
                       std::size_t slot_bytes = 1 << 20);
   /// Stops the worker (bytes not yet consumed are dropped) and waits for it.
@@ -40,7 +42,8 @@ private:
     std::vector<char> data;
     std::size_t used = 0;
   };
-  void start();
+  bool start();
+  void consume_here(std::string_view bytes);
   void publish_current();
   void work();
   void rethrow_failure();

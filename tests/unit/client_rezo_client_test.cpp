@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "client/host.hpp"
@@ -388,6 +390,37 @@ TEST(ClientTransport, BodyCutShortNamesWhatWasBeingRead) {
   }
   cut.stop();
   serving.join();
+}
+
+// A sink that throws stops the download; what it threw, whatever its type,
+// reaches the caller as itself (not libcurl's "Failed writing received
+// data"), and the client serves the next request.
+TEST(ClientTransport, SinkFailureSurfacesAsItselfAndTheClientServesOn) {
+  ClientEnvGuard env;
+  FakeRegistry reg;
+  reg.on("GET", "/big", Reply::text(200, std::string(3 << 20, 'b'), "application/octet-stream"));
+  reg.on("GET", "/after", Reply::json(200, {{"ok", true}}));
+  std::string err;
+  RezoClient c = build(config_for(reg.url()), err);
+  const std::exception_ptr thrown[] = {
+      std::make_exception_ptr(util::Error("writing out.bin", util::Error("No space left on device (os error 28)"))),
+      std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+      std::make_exception_ptr(std::bad_alloc()),
+  };
+  for (const auto& e : thrown) {
+    std::size_t calls = 0;
+    std::exception_ptr caught;
+    try {
+      c.get_stream("/big", [&](std::string_view) {
+        if (++calls == 2) std::rethrow_exception(e);
+      });
+    } catch (...) {
+      caught = std::current_exception();
+    }
+    EXPECT_TRUE(caught == e);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(c.send_raw("GET", "/after", std::nullopt).status, 200);
+  }
 }
 
 // The upper-case proxy variable is honoured for plain-HTTP registries too,

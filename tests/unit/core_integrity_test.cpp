@@ -7,6 +7,7 @@
 #include "cli_runner.hpp"
 #include "util/error.hpp"
 #include "util/process.hpp"
+#include "util/relay_testing.hpp"
 
 using namespace core::integrity;
 
@@ -47,6 +48,29 @@ TEST(Sha256, FileMatchesSha256sumAndBytes) {
       EXPECT_EQ("sha256-" + r.out.substr(0, 64), ours);
     }
   }
+}
+
+// Where no thread can be created, a long stream is hashed on the caller's
+// thread: the same digest, piece by piece or from a file.
+TEST(Sha256, LongStreamWithoutASecondThread) {
+  std::string content(3 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 4093) % 251);
+  const std::string want = sha256_hex(content);
+  testsupport::TempDir dir;
+  auto file = dir.write("long.bin", content);
+  const std::size_t pieces[] = {7, 4096, 512 * 1024, content.size()};
+  for (std::size_t piece : pieces) {
+    SCOPED_TRACE(piece);
+    util::testing::RefuseRelayThreads no_threads;
+    Sha256 digest;
+    for (std::size_t off = 0; off < content.size(); off += piece)
+      digest.update(std::string_view(content).substr(off, piece));
+    EXPECT_EQ(digest.hex(), want);
+    EXPECT_EQ(no_threads.refused(), 1u);
+  }
+  util::testing::RefuseRelayThreads no_threads;
+  EXPECT_EQ(sha256_file(file), "sha256-" + want);
+  EXPECT_EQ(no_threads.refused(), 1u);
 }
 
 TEST(Sha256, MissingFileNamesThePath) {

@@ -1,13 +1,16 @@
-// The chunk relay: every byte consumed once and in order, whether inline or
-// through the ring; a consumer's failure comes back to the producer.
+// The chunk relay: every byte consumed once and in order, whether inline,
+// through the ring, or on the caller's thread when no thread can be
+// created; a consumer's failure comes back to the producer.
 #include "util/relay.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "util/error.hpp"
+#include "util/relay_testing.hpp"
 
 namespace {
 
@@ -34,27 +37,36 @@ TEST(ChunkRelay, ConsumesEveryByteInOrder) {
       {"inline then ring", 50000, 333, 2000, 2, 128, true},
       {"one chunk at all", 5000, 5000, 100, 2, 64, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string input = pattern(c.total);
-    std::string seen;
-    std::thread::id caller = std::this_thread::get_id();
-    bool off_thread = false;
-    {
-      util::ChunkRelay relay(
-          [&](std::string_view bytes) {
-            seen.append(bytes);
-            off_thread = off_thread || std::this_thread::get_id() != caller;
-          },
-          c.inline_bytes, c.slots, c.slot_bytes);
-      for (std::size_t off = 0; off < input.size(); off += c.chunk)
-        relay.push(std::string_view(input).substr(off, c.chunk));
-      relay.finish();
+  // Where no thread can be created, a stream that would have started one
+  // is consumed on the caller's thread, whole and in order.
+  for (bool refused : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (refused ? ", no thread" : ""));
+      std::optional<util::testing::RefuseRelayThreads> no_threads;
+      if (refused) no_threads.emplace();
+      const std::string input = pattern(c.total);
+      std::string seen;
+      std::thread::id caller = std::this_thread::get_id();
+      bool off_thread = false;
+      {
+        util::ChunkRelay relay(
+            [&](std::string_view bytes) {
+              seen.append(bytes);
+              off_thread = off_thread || std::this_thread::get_id() != caller;
+            },
+            c.inline_bytes, c.slots, c.slot_bytes);
+        for (std::size_t off = 0; off < input.size(); off += c.chunk)
+          relay.push(std::string_view(input).substr(off, c.chunk));
+        relay.finish();
+      }
+      EXPECT_EQ(seen.size(), input.size());
+      EXPECT_TRUE(seen == input);
+      EXPECT_EQ(off_thread, c.threaded && !refused);
+      // One refused start at most: the relay does not ask again per chunk.
+      if (refused) {
+        EXPECT_EQ(no_threads->refused(), c.threaded ? 1u : 0u);
+      }
     }
-    EXPECT_EQ(seen.size(), input.size());
-    EXPECT_TRUE(seen == input);
-    EXPECT_EQ(off_thread, c.threaded);
-  }
 }
 
 TEST(ChunkRelay, ConsumerFailureReachesTheProducer) {
@@ -66,33 +78,36 @@ TEST(ChunkRelay, ConsumerFailureReachesTheProducer) {
     std::size_t inline_bytes;
   };
   const Case cases[] = {{"inline", 300, 1 << 20}, {"worker, mid-stream", 3000, 0}, {"worker, last slot", 99990, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string input = pattern(100000);
-    std::size_t seen = 0;
-    std::size_t calls_after_failure = 0;
-    bool failed = false;
-    bool caught = false;
-    try {
-      util::ChunkRelay relay(
-          [&](std::string_view bytes) {
-            if (failed) ++calls_after_failure;
-            seen += bytes.size();
-            if (seen >= c.fail_at && !failed) {
-              failed = true;
-              throw util::Error("writing out.bin", util::Error("No space left on device (os error 28)"));
-            }
-          },
-          c.inline_bytes, 2, 1024);
-      for (std::size_t off = 0; off < input.size(); off += 100) relay.push(std::string_view(input).substr(off, 100));
-      relay.finish();
-    } catch (const util::Error& e) {
-      caught = true;
-      EXPECT_STREQ(e.what(), "writing out.bin: No space left on device (os error 28)");
+  for (bool refused : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (refused ? ", no thread" : ""));
+      std::optional<util::testing::RefuseRelayThreads> no_threads;
+      if (refused) no_threads.emplace();
+      const std::string input = pattern(100000);
+      std::size_t seen = 0;
+      std::size_t calls_after_failure = 0;
+      bool failed = false;
+      bool caught = false;
+      try {
+        util::ChunkRelay relay(
+            [&](std::string_view bytes) {
+              if (failed) ++calls_after_failure;
+              seen += bytes.size();
+              if (seen >= c.fail_at && !failed) {
+                failed = true;
+                throw util::Error("writing out.bin", util::Error("No space left on device (os error 28)"));
+              }
+            },
+            c.inline_bytes, 2, 1024);
+        for (std::size_t off = 0; off < input.size(); off += 100) relay.push(std::string_view(input).substr(off, 100));
+        relay.finish();
+      } catch (const util::Error& e) {
+        caught = true;
+        EXPECT_STREQ(e.what(), "writing out.bin: No space left on device (os error 28)");
+      }
+      EXPECT_TRUE(caught);
+      EXPECT_EQ(calls_after_failure, 0u);
     }
-    EXPECT_TRUE(caught);
-    EXPECT_EQ(calls_after_failure, 0u);
-  }
 }
 
 TEST(ChunkRelay, AbandonedStreamStopsTheWorker) {
