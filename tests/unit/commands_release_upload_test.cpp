@@ -6,7 +6,6 @@
 #include "hint_list.hpp"
 
 namespace release = commands::release;
-using testsupport::codes;
 using Names = std::vector<std::string>;
 
 namespace {
