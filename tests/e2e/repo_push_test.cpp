@@ -17,19 +17,19 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const std::string k_route = "/api/pages/alice/tool/files";
+const std::string k_files_route = "/api/pages/alice/tool/files";
 
-struct Part {
+struct SentPart {
   std::string head;  // the header lines as sent
   std::string content;
 };
 
 // Splits the multipart body the fake recorded at its boundary.
-std::vector<Part> parts_of(const Recorded& req) {
+std::vector<SentPart> sent_parts(const Recorded& req) {
   std::string ct = req.header("content-type");
   EXPECT_EQ(ct.rfind("multipart/form-data; boundary=", 0), 0u) << ct;
   std::string delim = "--" + ct.substr(ct.find("boundary=") + 9);
-  std::vector<Part> out;
+  std::vector<SentPart> out;
   std::size_t pos = req.body.find(delim);
   while (pos != std::string::npos) {
     pos += delim.size();
@@ -37,7 +37,7 @@ std::vector<Part> parts_of(const Recorded& req) {
     pos += 2;
     auto head_end = req.body.find("\r\n\r\n", pos);
     auto next = req.body.find("\r\n" + delim, head_end);
-    out.push_back(Part{req.body.substr(pos, head_end - pos), req.body.substr(head_end + 4, next - head_end - 4)});
+    out.push_back(SentPart{req.body.substr(pos, head_end - pos), req.body.substr(head_end + 4, next - head_end - 4)});
     pos = next + 2;
   }
   return out;
@@ -45,7 +45,7 @@ std::vector<Part> parts_of(const Recorded& req) {
 
 // (file name, content) of every "files" part, after checking the message part.
 std::vector<std::pair<std::string, std::string>> files_of(const Recorded& req, const std::string& message) {
-  auto parts = parts_of(req);
+  auto parts = sent_parts(req);
   EXPECT_FALSE(parts.empty());
   if (parts.empty()) return {};
   EXPECT_EQ(parts[0].head, "Content-Disposition: form-data; name=\"message\"");
@@ -77,7 +77,8 @@ TEST_F(RepoPush, FormCarriesMessageThenFilesWithEscapedNamesAndNoContentTypes) {
   work.write("a.md", std::string("A\0\r\n--x", 7));
   work.write("we\"ird\\name.txt", "W");
   work.write("docs/b.md", "B");
-  reg.on("POST", k_route, Reply::json(201, {{"ok", true}, {"hints", {{{"code", "PUSHED"}, {"message", "done"}}}}}));
+  reg.on("POST", k_files_route,
+         Reply::json(201, {{"ok", true}, {"hints", {{{"code", "PUSHED"}, {"message", "done"}}}}}));
   auto r = run({"push", "alice/tool", "--files", "./a.md", "we\"ird\\name.txt", "docs\\..\\a.md", "-m", "first"});
   // "docs\..\a.md" is not a path on Linux: it names nothing.
   EXPECT_EQ(r.status, 1);
@@ -94,7 +95,7 @@ TEST_F(RepoPush, FormCarriesMessageThenFilesWithEscapedNamesAndNoContentTypes) {
   ASSERT_EQ(reqs.size(), 1u);
   const auto& req = reqs[0];
   EXPECT_EQ(req.method, "POST");
-  EXPECT_EQ(req.target, k_route);
+  EXPECT_EQ(req.target, k_files_route);
   Files want = {{"a.md", std::string("A\0\r\n--x", 7)},
                 {"we\\\"ird/name.txt", "W"},
                 {"docs/b.md", "B"},
@@ -127,7 +128,7 @@ TEST_F(RepoPush, TheReferenceComesFirstOrLastAndTheMessageDefaults) {
   };
   for (const auto& c : cases) {
     reg.reset();
-    reg.on("POST", k_route, Reply::json(200, {{"ok", true}}));
+    reg.on("POST", k_files_route, Reply::json(200, {{"ok", true}}));
     auto res = run(c.args);
     if (!c.error.empty()) {
       EXPECT_EQ(res.status, 1);
@@ -160,7 +161,7 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
   fs::create_directory_symlink("..", work.path() / "site/src/up");   // back to site: a cycle
   fs::create_directory_symlink(".", work.path() / "site/src/self");  // itself: a cycle
   fs::create_symlink("nowhere", work.path() / "site/src/dangling");
-  reg.on("POST", k_route, Reply::json(200, {{"ok", true}}));
+  reg.on("POST", k_files_route, Reply::json(200, {{"ok", true}}));
 
   struct Case {
     Args files;
@@ -178,7 +179,7 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
   };
   for (const auto& c : cases) {
     reg.reset();
-    reg.on("POST", k_route, Reply::json(200, {{"ok", true}}));
+    reg.on("POST", k_files_route, Reply::json(200, {{"ok", true}}));
     Args args{"push", "alice/tool", "--files"};
     args.insert(args.end(), c.files.begin(), c.files.end());
     auto res = run(args, c.cwd);
@@ -208,7 +209,7 @@ TEST_F(RepoPush, FolderWalkSkipsHiddenAndPackedFilesAndEndsOnLinkCycles) {
 
 TEST_F(RepoPush, ServerRefusalIsAnErrorEnvelope) {
   work.write("a.md", "a");
-  reg.on("POST", k_route, Reply::json(403, {{"error", "not yours"}, {"code", "FORBIDDEN"}}));
+  reg.on("POST", k_files_route, Reply::json(403, {{"error", "not yours"}, {"code", "FORBIDDEN"}}));
   auto r = run({"push", "alice/tool", "--files", "a.md"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err_json()["data"]["http_status"], 403);
