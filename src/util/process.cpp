@@ -99,6 +99,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  // An ignored SIGCHLD would make the child's own waits lose its children's statuses.
+  sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
@@ -201,18 +203,23 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   }
 
   // The child may outlive its output (or have none captured): the deadline
-  // still holds while waiting for it.
+  // still holds while waiting for it. A status that cannot be collected
+  // (SIGCHLD ignored: the kernel reaps the child itself) is an error, never
+  // read as an exit.
+  auto lost = [&](int err) { return os_error("waiting for " + argv[0], err); };
   int wstatus = 0;
   for (std::chrono::milliseconds nap(1);;) {
     if (result.timed_out) {
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      pid_t w;
+      while ((w = ::waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) {
       }
+      if (w < 0) throw lost(errno);
       break;
     }
     pid_t w = ::waitpid(pid, &wstatus, bounded ? WNOHANG : 0);
     if (w == pid) break;
-    if (w < 0 && errno != EINTR) break;
+    if (w < 0 && errno != EINTR) throw lost(errno);
     if (w == 0) {
       if (Clock::now() >= deadline) {
         result.timed_out = true;

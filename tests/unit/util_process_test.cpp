@@ -1,5 +1,6 @@
 // Child processes: input and output pumped together, the deadline kept,
-// no descriptor leaked when setting up fails.
+// no descriptor leaked when setting up fails, and a status that cannot be
+// collected never read as an exit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -199,6 +200,38 @@ TEST(RunProcess, FailedPipeSetupClosesThePipesAlreadyMade) {
   ::setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_TRUE(threw);
   EXPECT_EQ(open_fds(), before);
+}
+
+// With SIGCHLD ignored the kernel reaps the child itself and waitpid
+// fails: whatever the child did, that is an error naming it.
+TEST(RunProcess, AStatusThatCannotBeCollectedIsAnErrorNamingTheProgram) {
+  struct Case {
+    std::vector<std::string> argv;
+    int timeout_ms;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"sh", "-c", "exit 3"}, 0, "waiting for sh: No child processes (os error 10)"},
+      {{"sh", "-c", "exit 0"}, 120000, "waiting for sh: No child processes (os error 10)"},
+      {{"sleep", "60"}, 200, "waiting for sleep: No child processes (os error 10)"},  // killed at the deadline
+  };
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  for (const auto& c : cases) {
+    util::ProcessOptions opts;
+    opts.timeout_ms = c.timeout_ms;
+    std::string error = "returned";
+    try {
+      run_watched(c.argv, opts);
+    } catch (const util::Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.argv.back();
+  }
+  ::sigaction(SIGCHLD, &old, nullptr);
 }
 
 }  // namespace
