@@ -93,6 +93,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (opts.out == Output::Capture) posix_spawn_file_actions_adddup2(&fa, out_pipe.write.get(), 1);
   if (opts.out == Output::ToStderr) posix_spawn_file_actions_adddup2(&fa, 2, 1);
   if (opts.err == Output::Capture) posix_spawn_file_actions_adddup2(&fa, err_pipe.write.get(), 2);
+  // Nothing of ours beyond 0-2 reaches the child: a registry connection or
+  // libcurl's socket pair left open would let a script write into it or
+  // keep it alive after we exit. Runs after the dup2s, so their sources
+  // close too.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -56,7 +56,8 @@ struct ProcessResult {
   std::string status_text() const;
 };
 
-/// Runs argv[0] (looked up on the child's PATH) and waits for it. Output this process buffered
+/// Runs argv[0] (looked up on the child's PATH) and waits for it. The child
+/// gets no descriptor of ours beyond its 0-2. Output this process buffered
 /// is flushed first, so a child sharing a stream writes after it. Throws
 /// util::Error holding the OS error text when it cannot be started (for a
 /// missing program: "No such file or directory (os error 2)"), and

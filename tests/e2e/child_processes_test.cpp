@@ -1,8 +1,11 @@
-// Programs the verbs run as children: install scripts, recipe steps. How
+// Programs the verbs run as children: install scripts, recipe steps, the
+// outside linter. None sees a descriptor of ours beyond its 0-2, and how
 // one ended is read even when the client was started with SIGCHLD ignored.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <functional>
 
 #include "pkg_install_fixture.hpp"
 
@@ -11,6 +14,8 @@ using namespace install_fixture;
 namespace {
 
 struct ChildProcesses : InstallTest {
+  testsupport::TempDir pkg;
+
   void SetUp() override {
     InstallTest::SetUp();
     fs::create_directories(sb.root() / "tmp");
@@ -45,6 +50,56 @@ struct ChildProcesses : InstallTest {
     return doc.is_object() && doc["data"].is_object() ? doc["data"].value("error", "") : "";
   }
 };
+
+// Each child writes the listing of its own descriptors to `listing`; the
+// registry connection the verb holds open at that point must not be there.
+TEST_F(ChildProcesses, SeeNoDescriptorOfOursBeyondTheirStandardStreams) {
+  const fs::path listing = sb.root() / "fds";
+  const std::string list = "ls /proc/self/fd > " + listing.string() + "\n";
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    std::optional<fs::path> cwd;
+  };
+  const std::vector<Case> cases = {
+      {"install script, human mode", [&] { offer_script(list); }, {"pkg", "install", "acme/tool"}, {}},
+      {"install script, JSON mode", [&] { offer_script(list); }, {"pkg", "install", "acme/tool", "--json"}, {}},
+      {"recipe step",
+       [&] {
+         plan({list, "echo built > got"});
+         reg.on("POST", "/v", Reply::json(200, {{"promoted", true}}));
+       },
+       {"pkg", "build", "o/s@1.0.0", "--run", "--json"},
+       {}},
+      {"outside UI linter",
+       [&] {
+         pkg.write("package.json", Json{{"name", "Demo Tool"},
+                                        {"slug", "demo-tool"},
+                                        {"org", "acme"},
+                                        {"version", "1.0.0"},
+                                        {"type", "app"},
+                                        {"description", "A demo tool that does useful things."}}
+                                       .dump(2));
+         reg.on("GET", "/api/pages/acme/demo-tool", Reply::json(200, {{"page", Json::object()}}));
+         sb.stub("vorn-ui-linter", "#!/bin/sh\n" + list + "echo '{}'\n");
+       },
+       {"pkg", "lint", "--json"},
+       pkg.path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.reset();
+    fs::remove_all(prefix());
+    fs::remove(listing);
+    c.arrange();
+    auto r = sb.run_here(c.args, "", c.cwd);
+    EXPECT_TRUE(fs::exists(listing)) << r.err;
+    // ls's own descriptor on the folder it lists is 3.
+    EXPECT_EQ(testsupport::slurp(listing), "0\n1\n2\n3\n") << r.err;
+    EXPECT_TRUE(reg.unexpected().empty());
+  }
+}
 
 // The binary is started by a shell that ignores SIGCHLD, as supervisors and
 // language runtimes do; the ignore is inherited across exec.

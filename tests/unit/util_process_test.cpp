@@ -1,11 +1,12 @@
 // Child processes: input and output pumped together, the deadline kept,
-// no descriptor leaked when setting up fails, and a status that cannot be
-// collected never read as an exit.
+// no descriptor leaked when setting up fails or passed on to the child, and
+// a status that cannot be collected never read as an exit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -232,6 +233,29 @@ TEST(RunProcess, AStatusThatCannotBeCollectedIsAnErrorNamingTheProgram) {
     EXPECT_EQ(error, c.error) << c.argv.back();
   }
   ::sigaction(SIGCHLD, &old, nullptr);
+}
+
+TEST(RunProcess, TheChildGetsNoDescriptorOfOursBeyondItsStandardStreams) {
+  // Descriptors a library may leave inheritable: a file at the lowest free
+  // number, a socket pair, one far up.
+  int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(file, 0);
+  int far = ::dup2(file, 200);
+  ASSERT_EQ(far, 200);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // The listing goes to a captured standard output, after a fed input;
+  // standard error is captured or shared. ls's own descriptor on the folder
+  // it lists is 3.
+  for (auto err : {util::Output::Capture, util::Output::Inherit}) {
+    util::ProcessOptions opts;
+    opts.stdin_data = "fed\n";
+    opts.err = err;
+    auto r = run_watched({"sh", "-c", "read line && ls /proc/self/fd"}, opts);
+    EXPECT_TRUE(r.success()) << r.err;
+    EXPECT_EQ(r.out, "0\n1\n2\n3\n");
+  }
+  for (int fd : {file, pair[0], pair[1], far}) ::close(fd);
 }
 
 }  // namespace
