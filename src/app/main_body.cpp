@@ -27,6 +27,9 @@ int main_body(int argc, char** argv) {
   util::process_umask();  // read once, before the usage-report thread can create files
   // A reader that goes away ends us quietly instead of a write error.
   std::signal(SIGPIPE, SIG_DFL);
+  // A parent that ignores SIGCHLD passes the ignore on, and then the
+  // kernel reaps our children before we can read how they ended.
+  std::signal(SIGCHLD, SIG_DFL);
 
   // Words are kept as the operating system passed them: the parser refuses
   // a text value that is not UTF-8 and keeps a path byte for byte.

@@ -93,12 +93,19 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (opts.out == Output::Capture) posix_spawn_file_actions_adddup2(&fa, out_pipe.write.get(), 1);
   if (opts.out == Output::ToStderr) posix_spawn_file_actions_adddup2(&fa, 2, 1);
   if (opts.err == Output::Capture) posix_spawn_file_actions_adddup2(&fa, err_pipe.write.get(), 2);
+  // Nothing of ours beyond 0-2 reaches the child: a registry connection or
+  // libcurl's socket pair left open would let a script write into it or
+  // keep it alive after we exit. Runs after the dup2s, so their sources
+  // close too.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  // An ignored SIGCHLD would make the child's own waits lose its children's statuses.
+  sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
@@ -201,18 +208,23 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   }
 
   // The child may outlive its output (or have none captured): the deadline
-  // still holds while waiting for it.
+  // still holds while waiting for it. A status that cannot be collected
+  // (SIGCHLD ignored: the kernel reaps the child itself) is an error, never
+  // read as an exit.
+  auto lost = [&](int err) { return os_error("waiting for " + argv[0], err); };
   int wstatus = 0;
   for (std::chrono::milliseconds nap(1);;) {
     if (result.timed_out) {
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      pid_t w;
+      while ((w = ::waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) {
       }
+      if (w < 0) throw lost(errno);
       break;
     }
     pid_t w = ::waitpid(pid, &wstatus, bounded ? WNOHANG : 0);
     if (w == pid) break;
-    if (w < 0 && errno != EINTR) break;
+    if (w < 0 && errno != EINTR) throw lost(errno);
     if (w == 0) {
       if (Clock::now() >= deadline) {
         result.timed_out = true;

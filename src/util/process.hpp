@@ -56,11 +56,13 @@ struct ProcessResult {
   std::string status_text() const;
 };
 
-/// Runs argv[0] (looked up on the child's PATH) and waits for it. Output
-/// this process buffered is flushed first, so a child sharing a stream
-/// writes after it. Throws util::Error holding the OS error text when it
-/// cannot be started (for a missing program: "No such file or directory
-/// (os error 2)").
+/// Runs argv[0] (looked up on the child's PATH) and waits for it. The child
+/// gets no descriptor of ours beyond its 0-2. Output this process buffered
+/// is flushed first, so a child sharing a stream writes after it. Throws
+/// util::Error holding the OS error text when it cannot be started (for a
+/// missing program: "No such file or directory (os error 2)"), and
+/// "waiting for <argv[0]>: <OS text>" when its status cannot be collected
+/// (SIGCHLD ignored in this process: "No child processes (os error 10)").
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts = {});
 
 /// True when `program` is found on PATH (or is an existing path).

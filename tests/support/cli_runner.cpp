@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,8 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   if (const char* asan = std::getenv("ASAN_OPTIONS")) e["ASAN_OPTIONS"] = asan;
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) e["UBSAN_OPTIONS"] = ubsan;
   for (const auto& [k, v] : env) e[k] = v;
-  std::vector<std::string> argv{VORN_BINARY};
+  std::vector<std::string> argv = launcher;
+  argv.push_back(VORN_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   return run_process(argv, e, stdin_data, cwd ? cwd : std::optional<fs::path>(root()));
 }
@@ -190,9 +192,12 @@ namespace {
 // With VORN_TEST_SPAWN_LOG set, every start of the program (or a copy of
 // it) adds the running test's name as one line to that file, so the cost
 // of the process boundary can be counted across a whole test run.
-void log_spawn(const fs::path& program) {
+void log_spawn(const std::vector<std::string>& argv) {
   const char* log = std::getenv("VORN_TEST_SPAWN_LOG");
-  if (!log || program.filename() != fs::path(VORN_BINARY).filename()) return;
+  // The program may come after a launcher's words.
+  const auto name = fs::path(VORN_BINARY).filename();
+  if (!log || std::none_of(argv.begin(), argv.end(), [&](const auto& w) { return fs::path(w).filename() == name; }))
+    return;
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string line = test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("(none)");
   line += "\n";
@@ -212,7 +217,7 @@ void touch(const fs::path& path, const std::string& text) {
 
 RunResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                       const std::string& stdin_data, const std::optional<fs::path>& cwd, int timeout_seconds) {
-  if (!argv.empty()) log_spawn(argv[0]);
+  log_spawn(argv);
   util::ProcessOptions opts;
   opts.stdin_data = stdin_data;
   opts.cwd = cwd;

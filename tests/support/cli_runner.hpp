@@ -53,6 +53,10 @@ public:
   /// Extra or overridden environment variables for every run.
   std::map<std::string, std::string> env;
 
+  /// Words run() puts before the binary: a wrapper that changes what the
+  /// binary inherits (a signal disposition, say) and then execs it.
+  std::vector<std::string> launcher;
+
   /// Points the client at a registry URL (VORN_REZO_REGISTRY).
   void registry(const std::string& url) { env["VORN_REZO_REGISTRY"] = url; }
 

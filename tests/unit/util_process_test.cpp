@@ -1,10 +1,12 @@
 // Child processes: input and output pumped together, the deadline kept,
-// no descriptor leaked when setting up fails.
+// no descriptor leaked when setting up fails or passed on to the child, and
+// a status that cannot be collected never read as an exit.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -199,6 +201,61 @@ TEST(RunProcess, FailedPipeSetupClosesThePipesAlreadyMade) {
   ::setrlimit(RLIMIT_NOFILE, &old);
   EXPECT_TRUE(threw);
   EXPECT_EQ(open_fds(), before);
+}
+
+// With SIGCHLD ignored the kernel reaps the child itself and waitpid
+// fails: whatever the child did, that is an error naming it.
+TEST(RunProcess, AStatusThatCannotBeCollectedIsAnErrorNamingTheProgram) {
+  struct Case {
+    std::vector<std::string> argv;
+    int timeout_ms;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"sh", "-c", "exit 3"}, 0, "waiting for sh: No child processes (os error 10)"},
+      {{"sh", "-c", "exit 0"}, 120000, "waiting for sh: No child processes (os error 10)"},
+      {{"sleep", "60"}, 200, "waiting for sleep: No child processes (os error 10)"},  // killed at the deadline
+  };
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  for (const auto& c : cases) {
+    util::ProcessOptions opts;
+    opts.timeout_ms = c.timeout_ms;
+    std::string error = "returned";
+    try {
+      run_watched(c.argv, opts);
+    } catch (const util::Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.argv.back();
+  }
+  ::sigaction(SIGCHLD, &old, nullptr);
+}
+
+TEST(RunProcess, TheChildGetsNoDescriptorOfOursBeyondItsStandardStreams) {
+  // Descriptors a library may leave inheritable: a file at the lowest free
+  // number, a socket pair, one far up.
+  int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(file, 0);
+  int far = ::dup2(file, 200);
+  ASSERT_EQ(far, 200);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // The listing goes to a captured standard output, after a fed input;
+  // standard error is captured or shared. ls's own descriptor on the folder
+  // it lists is 3.
+  for (auto err : {util::Output::Capture, util::Output::Inherit}) {
+    util::ProcessOptions opts;
+    opts.stdin_data = "fed\n";
+    opts.err = err;
+    auto r = run_watched({"sh", "-c", "read line && ls /proc/self/fd"}, opts);
+    EXPECT_TRUE(r.success()) << r.err;
+    EXPECT_EQ(r.out, "0\n1\n2\n3\n");
+  }
+  for (int fd : {file, pair[0], pair[1], far}) ::close(fd);
 }
 
 }  // namespace
