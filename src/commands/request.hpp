@@ -127,7 +127,8 @@ client::Response send_keeping(const client::RezoClient& client, const Request& r
 client::Response send_custom(const client::RezoClient& client, const std::string& method_text,
                              const std::string& target, const std::optional<Json>& body);
 
-/// True for 200..299.
+/// True for 200..299. The client's streaming sink judges the same range
+/// itself: the client sits below this toolkit.
 inline bool ok(std::uint16_t status) {
   return status >= 200 && status <= 299;
 }

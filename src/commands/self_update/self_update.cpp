@@ -103,7 +103,7 @@ void run(const client::RezoClient& client) {
   client::Response releases =
       req::send(client, {req::Method::Get, req::path("/api/pages/{}/releases", {req::Ref{OWN_PAGE}})});
   if (releases.status == 404) return not_published(client::PLATFORM);
-  if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, std::move(releases.body));
+  if (!req::ok(releases.status)) output::emit_error(releases.status, std::move(releases.body));
 
   std::optional<std::string> latest = newest_version(releases.body);
   if (!latest) return not_published(client::PLATFORM);
@@ -118,7 +118,7 @@ void run(const client::RezoClient& client) {
 
   client::Response assets = req::send(
       client, {req::Method::Get, req::path("/api/packages/{}/{}/assets", {req::Ref{OWN_PAGE}, req::Seg{*latest}})});
-  if (assets.status < 200 || assets.status > 299) return not_published(client::PLATFORM);
+  if (!req::ok(assets.status)) return not_published(client::PLATFORM);
   static const Json no_assets = Json::array();
   const Json& list = assets.body.is_object() && assets.body.contains("assets") ? assets.body["assets"] : no_assets;
   const Json* asset = core::platform::resolve_asset(list, k_os, k_arch);
@@ -130,7 +130,7 @@ void run(const client::RezoClient& client) {
     throw util::Error("refusing to download the new binary from outside the registry: " + download);
 
   client::BytesResponse binary = req::get_bytes(client, download);
-  if (binary.status < 200 || binary.status > 299)
+  if (!req::ok(binary.status))
     throw util::Error("download of the new binary returned HTTP " + std::to_string(binary.status));
   if (auto expected = util::string_at(*asset, "sha256")) {
     std::string computed = core::integrity::sha256_bytes(binary.bytes);
