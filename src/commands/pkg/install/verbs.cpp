@@ -45,12 +45,7 @@ void add(const client::RezoClient& client, const InstallArgs& args) {
   if (::stat(manifest.c_str(), &st) != 0)
     throw util::Error("no package.json in this directory. Run this from a package source dir.");
   std::string text = util::inspect_file(manifest);
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const std::exception& e) {
-    throw util::Error(e.what());
-  }
+  Json doc = util::parse_json(text);
   const char* key = args.dev ? "devDependencies" : "dependencies";
   for (const auto& ref : args.refs) {
     auto spec = common::parse_slug_spec(ref);
