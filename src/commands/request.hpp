@@ -268,6 +268,10 @@ struct Download {
 /// folders above `dest` are made only once a 2xx body is to be kept. Nothing
 /// is left behind on failure; a failed write or folder is util::Error with
 /// the OS text alone.
+/// Three fetches stay outside it: the self-update binary (nothing is
+/// written before its digest is checked), skill files (another service,
+/// over plain HTTP) and the install's move of a checked tarball into the
+/// cache (a rename of a file already downloaded here, not a fetch).
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
 
 /// GETs `target` and hashes a 2xx body as it arrives, writing nothing
