@@ -75,23 +75,15 @@ std::optional<std::string> newest_version(const Json& releases_body) {
   return picked;
 }
 
-fs::path new_file_path(const fs::path& exe) {
-  fs::path out = exe;
-  out.replace_extension("new");
-  if (out == exe) out = fs::path(exe.string() + ".new");
-  return out;
-}
-
 void replace_executable(const fs::path& exe, const std::string& bytes) {
-  const fs::path sibling = new_file_path(exe);
-  // The sibling is our own file or nothing: an AtomicFile at a fixed path
-  // follows no link to it and removes only what it created.
+  // The writer's unique temporary, not a fixed "<exe>.new": two runs at
+  // once would write into one file and could rename a mix of both builds
+  // over the executable.
   util::AtomicFile::Options options;
   options.new_mode = 0755;
   options.force_mode = true;
-  options.temp_path = sibling;
   std::optional<util::AtomicFile> file;
-  util::with_context("writing " + sibling.string(), [&] {
+  util::with_context("writing " + exe.string(), [&] {
     file.emplace(exe, options);
     file->write(bytes);
   });
