@@ -10,15 +10,15 @@
 
 namespace cli {
 
-namespace {
-
 void json_flag(CLI::App& app) {
-  // Accepted at every level; the mode itself was decided from the raw
-  // arguments before parsing, so the value is not read.
+  // The mode itself was decided from the raw arguments before parsing, so
+  // the value is not read.
   app.add_flag("--json")
       ->description("Emit a machine-readable JSON envelope { status, data, hints[] }")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 }
+
+namespace {
 
 // What the layer notes on an option for its checks after parsing. A note is
 // an inactive validator (it never runs and shows nothing in help) named

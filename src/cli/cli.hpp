@@ -21,6 +21,9 @@
 
 namespace cli {
 
+/// Accepts --json (once) on `app`; JSON mode is decided before parsing.
+void json_flag(CLI::App& app);
+
 /// A configured subcommand: help flag, --json, no version flag.
 CLI::App* subcommand(CLI::App& parent, const std::string& name, const std::string& help);
 

@@ -50,8 +50,7 @@ Cli Cli::parse_from(const std::vector<std::string>& args) {
   };
   root.add_flag_function("-v,--version", print_version, "Print version and exit (also -V)");
   root.add_flag_function("-V", print_version)->group("");
-  bool json = false;
-  cli::flag(root, "--json", json, "Emit a machine-readable JSON envelope { status, data, hints[] }");
+  cli::json_flag(root);
 
   // The verb is the first word that is not a flag: the root's own options
   // take no values.
@@ -64,7 +63,7 @@ Cli Cli::parse_from(const std::vector<std::string>& args) {
   cli::Extract<Command> extract;
   std::apply([&](const auto&... verb) { (add_verb(root, verb, chosen, extract), ...); }, k_verbs);
   cli::parse_or_exit(root, args);
-  return Cli{json, extract ? extract() : Command{}};
+  return Cli{extract ? extract() : Command{}};
 }
 
 client::RezoClient make_client() {

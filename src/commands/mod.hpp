@@ -10,7 +10,6 @@
 namespace commands {
 
 struct Cli {
-  bool json = false;
   Command command;
 
   /// Parses program name + arguments; ends the process on help, version

@@ -127,7 +127,8 @@ client::Response send_keeping(const client::RezoClient& client, const Request& r
 client::Response send_custom(const client::RezoClient& client, const std::string& method_text,
                              const std::string& target, const std::optional<Json>& body);
 
-/// True for 200..299.
+/// True for 200..299. The client's streaming sink judges the same range
+/// itself: the client sits below this toolkit.
 inline bool ok(std::uint16_t status) {
   return status >= 200 && status <= 299;
 }
@@ -267,6 +268,10 @@ struct Download {
 /// folders above `dest` are made only once a 2xx body is to be kept. Nothing
 /// is left behind on failure; a failed write or folder is util::Error with
 /// the OS text alone.
+/// Three fetches stay outside it: the self-update binary (nothing is
+/// written before its digest is checked), skill files (another service,
+/// over plain HTTP) and the install's move of a checked tarball into the
+/// cache (a rename of a file already downloaded here, not a fetch).
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest);
 
 /// GETs `target` and hashes a 2xx body as it arrives, writing nothing

@@ -86,28 +86,24 @@ struct Problem {
 void check_entry(const ArchiveApi& api, struct archive_entry* e, std::vector<Problem>& out) {
   const char* raw = api.archive_entry_pathname(e);
   std::string name = util::to_utf8_lossy(raw ? raw : "");
-  if (is_unsafe_archive_path(name)) out.push_back({false, "member escapes package dir: " + name});
+  if (core::paths::escapes(name)) out.push_back({false, "member escapes package dir: " + name});
   unsigned type = api.archive_entry_filetype(e);
   const char* hard = text_or_null(api.archive_entry_hardlink(e));
   if (hard) {
     std::string target = util::to_utf8_lossy(hard);
-    if (is_unsafe_archive_path(target)) out.push_back({true, "hardlink target escapes package dir: " + target});
+    if (core::paths::escapes(target)) out.push_back({true, "hardlink target escapes package dir: " + target});
     return;
   }
   if (type == AE_IFLNK) {
     const char* sym = api.archive_entry_symlink(e);
     std::string target = util::to_utf8_lossy(sym ? sym : "");
-    if (is_unsafe_archive_path(target)) out.push_back({true, "symlink target escapes package dir: " + target});
+    if (core::paths::escapes(target)) out.push_back({true, "symlink target escapes package dir: " + target});
     return;
   }
   if (type != AE_IFREG && type != AE_IFDIR) out.push_back({false, "member is not a file, directory or link: " + name});
 }
 
 }  // namespace
-
-bool is_unsafe_archive_path(std::string_view path) {
-  return core::paths::escapes(path);
-}
 
 void assert_safe_archive(const fs::path& archive, const fs::path& shown) {
   const std::string cannot = "cannot inspect tarball " + (shown.empty() ? archive : shown).string();

@@ -2,14 +2,8 @@
 // Decides whether a downloaded package archive may be unpacked, and unpacks
 // it without letting any member land outside its folder.
 #include <filesystem>
-#include <string_view>
 
 namespace core::archive_safety {
-
-/// True when a member name or link target could leave the extraction folder:
-/// the one containment rule of `core::paths::escapes` (after every leading
-/// "./": a NUL, a first '/' or '~', a ".." piece). The empty text is safe.
-bool is_unsafe_archive_path(std::string_view path);
 
 /// Reads every entry of the gzip-compressed tar at `archive` and refuses it
 /// when a member name, a symbolic or hard link target is unsafe, or a member

@@ -9,7 +9,10 @@
 //   is opened without blocking and read up to a bound, so a FIFO, a device
 //   or an endless file never hangs the command or exhausts memory.
 // Errors are util::Error holding the cause alone (the OS text, or the one
-// UTF-8 message); callers add their own context.
+// UTF-8 message); callers add their own context, "reading {path}" unless a
+// verb's message is fixed text users and scripts already match on
+// ("Failed to read config at {}", "cannot read --body-file {}",
+// "reading image {}", "reading secret value from stdin").
 #include <cstdint>
 #include <filesystem>
 #include <optional>

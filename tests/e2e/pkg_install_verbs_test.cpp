@@ -231,3 +231,32 @@ TEST_F(PkgVerbs, CiReplaysTheCumulativeLockAndBootstrapInstallsCore) {
   auto empty = sb.run_here({"pkg", "ci", "--json"});
   EXPECT_NE(empty.err.find(".lock.json has no resolved packages to replay."), std::string::npos);
 }
+
+// ci replays as recorded: an optional entry that fails ends it like any
+// other, after the entries before it are saved; the lock stays as it was.
+TEST_F(PkgVerbs, CiStopsAtTheFirstFailureEvenOfAnOptionalEntry) {
+  auto first = package("acme", "first", "1.0.0");
+  auto broken = package("acme", "broken", "1.0.0");
+  auto last = package("acme", "last", "1.0.0");
+  Json optional = broken.entry();
+  optional["optional"] = true;
+  Json doc = Json::object();
+  doc["resolved"] = Json::array({first.entry(), optional, last.entry()});
+  doc["packages"] = Json::object();
+  write(prefix() / ".lock.json", doc.dump());
+  const std::string lock_bytes = testsupport::slurp(prefix() / ".lock.json");
+  serve_key();
+  serve(first);
+  reg.on("GET", broken.tarball(), Reply::json(404, {{"error", "gone"}}));
+
+  auto r = sb.run_here({"pkg", "ci", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err_json()["data"]["error"], "download failed for acme/broken@1.0.0: HTTP 404");
+  EXPECT_EQ(r.err.find("skip optional"), std::string::npos);
+  EXPECT_EQ(installed().size(), 1u);
+  EXPECT_TRUE(installed().contains("acme/first"));
+  EXPECT_FALSE(fs::exists(prefix() / "acme" / "last"));
+  EXPECT_EQ(testsupport::slurp(prefix() / ".lock.json"), lock_bytes);
+  for (const auto& t : targets()) EXPECT_NE(t, "POST /api/packages/resolve");
+}

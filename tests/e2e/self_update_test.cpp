@@ -67,6 +67,14 @@ struct SelfUpdate : ::testing::Test {
   void expect_untouched() const {
     EXPECT_EQ(slurp(exe), original);
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(exe.string() + ".new"))));
+    expect_alone();
+  }
+
+  // No temporary of any name is left beside the executable.
+  void expect_alone() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(exe.parent_path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"vorn-rezo"});
   }
 };
 
@@ -100,6 +108,7 @@ TEST_F(SelfUpdate, ReplacesTheRunningBinaryWithTheVerifiedNewestBuild) {
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_FALSE(fs::exists(exe.parent_path() / "vorn-rezo.new"));
+  expect_alone();
   auto again = testsupport::run_process({exe.string(), "hi"}, {}, "", sb.root());
   EXPECT_EQ(again.out, "new build hi\n");
 

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "cli_runner.hpp"
 #include "commands/self_update/self_update.hpp"
@@ -35,13 +39,11 @@ TEST(SelfUpdateNewest, PicksGreatestAndLaterOfEquals) {
   for (const auto& c : cases) EXPECT_EQ(su::newest_version(Json::parse(c.body)), c.newest) << c.body;
 }
 
-TEST(SelfUpdateFiles, SiblingTakesTheNewExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/opt/bin/vorn-rezo", "/opt/bin/vorn-rezo.new"},  {"/opt/bin/vorn.bin", "/opt/bin/vorn.new"},
-      {"/opt/bin/vorn.tar.gz", "/opt/bin/vorn.tar.new"}, {"/opt/bin/.vorn", "/opt/bin/.vorn.new"},
-      {"/opt/bin/vorn.new", "/opt/bin/vorn.new.new"},
-  };
-  for (const auto& [exe, sibling] : cases) EXPECT_EQ(su::new_file_path(exe), fs::path(sibling)) << exe;
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(SelfUpdateFiles, ReplaceSwapsInAnExecutableAndLeavesNoSibling) {
@@ -53,6 +55,36 @@ TEST(SelfUpdateFiles, ReplaceSwapsInAnExecutableAndLeavesNoSibling) {
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_FALSE(fs::exists(dir.path() / "bin" / "tool.new"));
+  EXPECT_EQ(names_in(dir.path() / "bin"), std::vector<std::string>{"tool"});
+}
+
+// Two runs at once each write their own temporary: the executable ends up
+// one build whole, never a mix, and neither run fails or leaves a file.
+TEST(SelfUpdateFiles, ConcurrentReplacementsNeverShareATemporary) {
+  TempDir dir;
+  fs::path exe = dir.write("tool", "old build", fs::perms(0755));
+  const std::string builds[] = {std::string(std::size_t{4} << 20, 'a'), std::string(std::size_t{4} << 20, 'b')};
+  for (int round = 0; round < 4; ++round) {
+    std::atomic<int> ready{0};
+    std::string errors[2];
+    auto replace = [&](int i) {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      try {
+        su::replace_executable(exe, builds[i]);
+      } catch (const util::Error& e) {
+        errors[i] = e.what();
+      }
+    };
+    std::thread first(replace, 0), second(replace, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0], "") << round;
+    EXPECT_EQ(errors[1], "") << round;
+    const std::string now = slurp(exe);
+    EXPECT_TRUE(now == builds[0] || now == builds[1]) << round << ": a mix of both builds";
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tool"}) << round;
+  }
 }
 
 TEST(SelfUpdateFiles, FailedRenameRemovesTheSiblingAndKeepsTheTarget) {
@@ -67,9 +99,23 @@ TEST(SelfUpdateFiles, FailedRenameRemovesTheSiblingAndKeepsTheTarget) {
     EXPECT_EQ(e.chain().front(), "replacing " + exe.string());
   }
   EXPECT_FALSE(fs::exists(dir.path() / "tool.new"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"tool"});
   EXPECT_EQ(slurp(exe / "keep"), "x");
 }
 
+TEST(SelfUpdateFiles, FailedWriteNamesTheExecutable) {
+  TempDir dir;
+  const fs::path exe = dir.path() / "gone" / "tool";
+  try {
+    su::replace_executable(exe, "new build");
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const util::Error& e) {
+    EXPECT_EQ(e.chain().front(), "writing " + exe.string());
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// A file, link or folder at the old fixed "<exe>.new" is someone else's now.
 TEST(SelfUpdateFiles, SiblingThatIsNotOurFileIsNeitherFollowedNorRemoved) {
   TempDir dir;
   fs::path exe = dir.write("tool", "old build", fs::perms(0755));
@@ -85,14 +131,9 @@ TEST(SelfUpdateFiles, SiblingThatIsNotOurFileIsNeitherFollowedNorRemoved) {
   for (const auto& c : cases) {
     fs::remove_all(dir.path() / "tool.new");
     c.make();
-    try {
-      su::replace_executable(exe, "new build");
-      ADD_FAILURE() << c.what;
-    } catch (const util::Error& e) {
-      EXPECT_EQ(e.chain().front(), "writing " + (dir.path() / "tool.new").string()) << c.what;
-    }
+    su::replace_executable(exe, std::string("new build ") + c.what);
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / "tool.new"))) << c.what;
-    EXPECT_EQ(slurp(exe), "old build") << c.what;
+    EXPECT_EQ(slurp(exe), std::string("new build ") + c.what);
     EXPECT_EQ(slurp(victim), "precious") << c.what;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "archive_fixture.hpp"
 #include "cli_runner.hpp"
+#include "core/paths.hpp"
 #include "util/error.hpp"
 #include "util/fs.hpp"
 #include "util/process.hpp"
@@ -45,6 +46,7 @@ std::string verdict(const std::vector<Member>& members) {
 const std::string k_refusal = "refusing to install unsafe tarball (path traversal / escaping link):\n  ";
 }  // namespace
 
+// Member names and link targets are judged by the one containment rule.
 TEST(UnsafePath, Table) {
   struct Case {
     std::string path;
@@ -54,7 +56,7 @@ TEST(UnsafePath, Table) {
        {Case{"", false}, Case{"a/b", false}, Case{"./x", false}, Case{"a//b/", false}, Case{"a..b/c", false},
         Case{"..x", false}, Case{"a\\..\\b", false}, Case{"..", true}, Case{"a/../../x", true}, Case{"/etc", true},
         Case{"~root", true}, Case{std::string("a\0b", 3), true}, Case{"a/..", true}})
-    EXPECT_EQ(is_unsafe_archive_path(c.path), c.unsafe) << c.path;
+    EXPECT_EQ(core::paths::escapes(c.path), c.unsafe) << c.path;
 }
 
 TEST(AssertSafeArchive, Verdicts) {

@@ -167,7 +167,7 @@ void login(const client::RezoClient& client, const Login& l) {
                                                                  "vorn-wiki auth token --set <TOKEN>")});
     return;
   }
-  if (r.status < 200 || r.status > 299) output::emit_error(r.status, std::move(r.body));
+  if (!req::ok(r.status)) output::emit_error(r.status, std::move(r.body));
   auto url = util::string_at(r.body, "url");
   if (!url) output::emit_error(r.status, std::move(r.body));
   unsigned long long expires_in = 60;

@@ -174,8 +174,9 @@ fs::path resolve_output(const fs::path& src, const std::string& output) {
   throw util::Error("build finished but the declared output '" + output + "' was not found under " + src.string());
 }
 
-void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, const std::string& version) {
-  (void)version;  // the work folder's name no longer carries it: server text never shapes a local path
+// The version is not read: server text never shapes a local path, so the
+// work folder's name does not carry it.
+void execute_and_vouch(const client::RezoClient& client, const Json& plan_json, const std::string& /*version*/) {
   const Plan plan = read_plan(plan_json);
   PrivateDir work("vorn-wiki-build-", PrivateDir::Parents::Create);
   work.keep();

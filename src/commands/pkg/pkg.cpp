@@ -272,7 +272,6 @@ void not_wired(const std::string& verb) {
 }  // namespace
 
 void run(const ClientSource& client, const PkgCommand& cmd) {
-  (void)client;
   std::visit(util::overloaded{
                  [&](const install::InstallArgs& a) { install::install(client(), a); },
                  [&](const AddArgs& a) { install::add(client(), a); },

@@ -75,23 +75,15 @@ std::optional<std::string> newest_version(const Json& releases_body) {
   return picked;
 }
 
-fs::path new_file_path(const fs::path& exe) {
-  fs::path out = exe;
-  out.replace_extension("new");
-  if (out == exe) out = fs::path(exe.string() + ".new");
-  return out;
-}
-
 void replace_executable(const fs::path& exe, const std::string& bytes) {
-  const fs::path sibling = new_file_path(exe);
-  // The sibling is our own file or nothing: an AtomicFile at a fixed path
-  // follows no link to it and removes only what it created.
+  // The writer's unique temporary, not a fixed "<exe>.new": two runs at
+  // once would write into one file and could rename a mix of both builds
+  // over the executable.
   util::AtomicFile::Options options;
   options.new_mode = 0755;
   options.force_mode = true;
-  options.temp_path = sibling;
   std::optional<util::AtomicFile> file;
-  util::with_context("writing " + sibling.string(), [&] {
+  util::with_context("writing " + exe.string(), [&] {
     file.emplace(exe, options);
     file->write(bytes);
   });
@@ -103,7 +95,7 @@ void run(const client::RezoClient& client) {
   client::Response releases =
       req::send(client, {req::Method::Get, req::path("/api/pages/{}/releases", {req::Ref{OWN_PAGE}})});
   if (releases.status == 404) return not_published(client::PLATFORM);
-  if (releases.status < 200 || releases.status > 299) output::emit_error(releases.status, std::move(releases.body));
+  if (!req::ok(releases.status)) output::emit_error(releases.status, std::move(releases.body));
 
   std::optional<std::string> latest = newest_version(releases.body);
   if (!latest) return not_published(client::PLATFORM);
@@ -118,7 +110,7 @@ void run(const client::RezoClient& client) {
 
   client::Response assets = req::send(
       client, {req::Method::Get, req::path("/api/packages/{}/{}/assets", {req::Ref{OWN_PAGE}, req::Seg{*latest}})});
-  if (assets.status < 200 || assets.status > 299) return not_published(client::PLATFORM);
+  if (!req::ok(assets.status)) return not_published(client::PLATFORM);
   static const Json no_assets = Json::array();
   const Json& list = assets.body.is_object() && assets.body.contains("assets") ? assets.body["assets"] : no_assets;
   const Json* asset = core::platform::resolve_asset(list, k_os, k_arch);
@@ -130,7 +122,7 @@ void run(const client::RezoClient& client) {
     throw util::Error("refusing to download the new binary from outside the registry: " + download);
 
   client::BytesResponse binary = req::get_bytes(client, download);
-  if (binary.status < 200 || binary.status > 299)
+  if (!req::ok(binary.status))
     throw util::Error("download of the new binary returned HTTP " + std::to_string(binary.status));
   if (auto expected = util::string_at(*asset, "sha256")) {
     std::string computed = core::integrity::sha256_bytes(binary.bytes);

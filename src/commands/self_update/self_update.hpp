@@ -24,14 +24,10 @@ void not_published(const std::string& platform);
 /// equal ones); nullopt when no release carries a text version.
 std::optional<std::string> newest_version(const Json& releases_body);
 
-/// The sibling written before the swap: the extension replaced by "new"
-/// (or ".new" appended when that would name the executable itself).
-std::filesystem::path new_file_path(const std::filesystem::path& exe);
-
-/// Writes `bytes` fully to the sibling, makes it 0755 and renames it over
-/// `exe`. On any failure the sibling it wrote is removed and `exe` is left
-/// untouched. Errors: context "writing {sibling}" (create/write), the bare
-/// system message (permissions), context "replacing {exe}" (rename).
+/// Writes `bytes` fully to a unique temporary sibling (util::AtomicFile),
+/// mode 0755, and renames it over `exe`. On any failure the temporary is
+/// removed and `exe` is left untouched. Errors: context "writing {exe}"
+/// (create, permissions, write), context "replacing {exe}" (rename).
 void replace_executable(const std::filesystem::path& exe, const std::string& bytes);
 
 }  // namespace commands::self_update

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "client/plain_http.hpp"
+#include "commands/request.hpp"
 #include "output/output.hpp"
 #include "util/atomic_file.hpp"
 #include "util/error.hpp"
@@ -200,7 +201,7 @@ std::string fetch_skill(const std::string& name) {
   client::plain::Headers headers = {{"Accept", "application/vnd.github.raw+json"}, {"User-Agent", "vorn-wiki-cli"}};
   if (token) headers.emplace_back("Authorization", "Bearer " + *token);
   client::plain::Reply reply = client::plain::get(url, headers);
-  if (reply.status < 200 || reply.status > 299)
+  if (!req::ok(reply.status))
     throw util::Error("failed to download skill '" + name + "': HTTP " + client::plain::status_line(reply.status));
   return util::to_utf8_lossy(reply.body);
 }

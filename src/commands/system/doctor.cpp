@@ -16,10 +16,6 @@ namespace commands::system {
 
 namespace {
 
-bool is_2xx(std::uint16_t status) {
-  return status >= 200 && status <= 299;
-}
-
 // A failed request (no reply, or one that could not be read) as the text
 // of its whole context chain.
 template <class Fn> std::optional<client::Response> attempt(Fn&& request, std::string& error) {
@@ -64,7 +60,7 @@ void doctor() {
 
   std::string error;
   if (auto r = attempt([&] { return req::send(*client, {req::Method::Get, "/health"}); }, error)) {
-    if (is_2xx(r->status)) {
+    if (req::ok(r->status)) {
       report["health"] = Json{{"ok", true},
                               {"service", util::member_or(r->body, "service")},
                               {"version", util::member_or(r->body, "version")}};
@@ -85,7 +81,7 @@ void doctor() {
                      .with_action("inside an Vorn container this is normally read from /var/run/vorn/api-key")
                      .with_cmd("vorn-wiki auth token --set <TOKEN>"));
   } else if (auto r = attempt([&] { return req::send(*client, {req::Method::Get, "/auth/me"}); }, error)) {
-    if (is_2xx(r->status)) {
+    if (req::ok(r->status)) {
       Json user = r->body.is_object() && r->body.contains("user") ? std::move(r->body["user"]) : std::move(r->body);
       report["auth"] = Json{{"ok", true}, {"user", std::move(user)}};
     } else {

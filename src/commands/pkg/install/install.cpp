@@ -1,6 +1,7 @@
 #include "commands/pkg/install/install.hpp"
 
 #include <cstdio>
+#include <functional>
 
 #include "commands/common.hpp"
 #include "commands/pkg/install/lookups.hpp"
@@ -156,6 +157,26 @@ void save_both(const Json& installed, const LockBuilder& lock) {
   core::state::save_lock(lock.finish(core::state::now_iso8601()));
 }
 
+using Installed = std::function<void(const Json& entry, const std::string& name)>;
+using Failed = std::function<void(const Json& entry, const util::Error& err)>;
+
+// Each entry through the pipeline, in order, within one InstallRun (its
+// folder is gone before the caller prints its ending). `failed` either
+// returns, and the next entry follows, or throws and ends the run.
+void install_entries(const client::RezoClient& client, const std::vector<Json>& entries, const Opts& opts,
+                     const std::optional<core::crypto::RegistryKey>& key, Json& installed, Json& records,
+                     hints::Hints& hints, const Installed& done, const Failed& failed) {
+  InstallRun run;
+  run.signatures().start(entries, key);
+  for (const auto& entry : entries) {
+    try {
+      done(entry, install_one(client, run, entry, installed, records, opts, key, hints));
+    } catch (const std::exception& ex) {
+      failed(entry, as_error(ex));
+    }
+  }
+}
+
 }  // namespace
 
 util::Error as_error(const std::exception& e) {
@@ -203,20 +224,17 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
   const Json records_before = lock.packages();
   hints::Hints install_hints;
   Json items = Json::array();
-  {
-    InstallRun run;  // its folder is gone before the ending is printed
-    run.signatures().start(entries, key);
-    for (const auto& entry : entries) {
-      try {
-        std::string name = install_one(client, run, entry, installed, lock.packages(), opts, key, install_hints);
+  install_entries(
+      client, entries, opts, key, installed, lock.packages(), install_hints,
+      [&](const Json& entry, const std::string& name) {
         lock.add_entry(read_entry(entry));
         Json item = Json::object();
         item["name"] = name;
         item["version"] = util::member_or(entry, "version");
         item["type"] = util::member_or(entry, "type");
         items.push_back(std::move(item));
-      } catch (const std::exception& ex) {
-        util::Error err = as_error(ex);
+      },
+      [&](const Json& entry, const util::Error& err) {
         std::string name = util::string_at(entry, "name").value_or("?");
         if (util::flag_at(entry, "optional")) {
           std::fprintf(stderr, "skip optional %s: %s\n", output::quoted(name).c_str(),
@@ -230,9 +248,7 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
           if (installed != installed_before || lock.packages() != records_before) save_both(installed, lock);
           throw err;
         }
-      }
-    }
-  }
+      });
   save_both(installed, lock);
 
   hints::Hints all = concat({&s.sweep_hints, &s.conflict_hints, &s.failure_hints, &install_hints});
@@ -246,6 +262,27 @@ void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
   data["count"] = count;
   output::emit_summary(std::move(data), std::to_string(count) + " package(s) installed. (run: vorn-wiki pkg list)",
                        std::move(all));
+}
+
+void run_install(Replay replay, const client::RezoClient& client, const Opts& opts) {
+  core::state::ensure_prefix();
+  sweep_interrupted_leftovers();
+  auto key = fetch_registry_key(client);
+  Json installed = core::state::load_installed();
+  hints::Hints hs;
+  std::size_t replayed = 0;
+  install_entries(
+      client, replay.entries, opts, key, installed, replay.records, hs,
+      [&](const Json&, const std::string&) { ++replayed; },
+      [&](const Json&, const util::Error& err) {
+        core::state::save_installed(installed);  // entries before it are on disk
+        throw err;
+      });
+  core::state::save_installed(installed);
+  Json data = Json::object();
+  data["replayed"] = replayed;
+  data["from"] = "lockfile";
+  output::emit(std::move(data), std::move(hs));
 }
 
 void install(const client::RezoClient& client, const InstallArgs& args) {

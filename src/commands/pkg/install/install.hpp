@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/rezo_client.hpp"
 #include "commands/pkg/args.hpp"
@@ -32,6 +33,18 @@ void install(const client::RezoClient& client, const InstallArgs& args);
 /// caller holds the install lock.
 void run_install(Json specs, const client::RezoClient& client, const Opts& opts,
                  const std::optional<PreviousVersions>& previous);
+
+/// A lockfile's resolved entries and lock records, installed as recorded.
+struct Replay {
+  std::vector<Json> entries;
+  Json records = Json::object();
+};
+
+/// Installs `replay.entries` in their order without asking the registry to
+/// resolve: any failure (an optional entry's too) saves .installed.json and
+/// throws; .lock.json is never rewritten. Prints {replayed, from:
+/// "lockfile"} with the pipeline's hints. The caller holds the install lock.
+void run_install(Replay replay, const client::RezoClient& client, const Opts& opts);
 
 /// GET /api/signing-key (a failed or refused request gives no fetched key)
 /// checked against the pin for the client's registry. Throws when the key

@@ -45,12 +45,7 @@ void add(const client::RezoClient& client, const InstallArgs& args) {
   if (::stat(manifest.c_str(), &st) != 0)
     throw util::Error("no package.json in this directory. Run this from a package source dir.");
   std::string text = util::inspect_file(manifest);
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const std::exception& e) {
-    throw util::Error(e.what());
-  }
+  Json doc = util::parse_json(text);
   const char* key = args.dev ? "devDependencies" : "dependencies";
   for (const auto& ref : args.refs) {
     auto spec = common::parse_slug_spec(ref);
@@ -226,38 +221,13 @@ void ci(const client::RezoClient& client) {
   core::state::acquire_install_lock();
   auto lock = core::state::load_lock();
   if (!lock) throw util::Error("no .lock.json found. Run `vorn-wiki pkg install` first to create a lockfile.");
-  std::vector<Json> entries;
+  Replay replay;
   if (auto it = lock->is_object() ? lock->find("resolved") : lock->end();
       lock->is_object() && it != lock->end() && it->is_array())
-    entries.assign(it->begin(), it->end());
-  if (entries.empty()) throw util::Error(".lock.json has no resolved packages to replay.");
-  Opts opts = default_opts();
-  core::state::ensure_prefix();
-  sweep_interrupted_leftovers();
-  auto key = fetch_registry_key(client);
-  Json installed = core::state::load_installed();
-  Json records = Json::object();
-  if (auto it = lock->find("packages"); it != lock->end()) records = *it;
-  hints::Hints hs;
-  std::size_t replayed = 0;
-  {
-    InstallRun run;  // its folder is gone before the ending is printed
-    run.signatures().start(entries, key);
-    for (const auto& entry : entries) {
-      try {
-        install_one(client, run, entry, installed, records, opts, key, hs);
-      } catch (const std::exception& ex) {
-        core::state::save_installed(installed);  // entries before it are on disk
-        throw as_error(ex);
-      }
-      ++replayed;
-    }
-  }
-  core::state::save_installed(installed);
-  Json data = Json::object();
-  data["replayed"] = replayed;
-  data["from"] = "lockfile";
-  output::emit(std::move(data), std::move(hs));
+    replay.entries.assign(it->begin(), it->end());
+  if (replay.entries.empty()) throw util::Error(".lock.json has no resolved packages to replay.");
+  if (auto it = lock->find("packages"); it != lock->end()) replay.records = *it;
+  run_install(std::move(replay), client, default_opts());
 }
 
 void bootstrap(const client::RezoClient& client, const std::optional<std::string>& slug) {
