@@ -3,7 +3,10 @@
 # measured in the same run, by interleaved pairs (see pairs.c).
 #   BENCH_TMP   the temporary folder, removed on exit
 #   pairs ...   prints "<ref ms> <ours ms> <ratio> <ref KiB> <ours KiB> <ref cpu ms> <ours cpu ms>"
-#   serve ROOT  starts nginx on a free loopback port serving ROOT; sets BASE
+#   serve ROOT [LOCATIONS]
+#               starts nginx on a free loopback port serving ROOT, with any
+#               extra location blocks; sets BASE (nginx-light is installed
+#               when missing)
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BENCH_TMP=$(mktemp -d)
 chmod 755 "$BENCH_TMP"  # nginx's worker reads what it serves as another user
@@ -16,9 +19,16 @@ pairs() { "$BENCH_TMP/pairs" "$@"; }
 # Static files over HTTP/1.1 keep-alive with sendfile, as a production
 # registry's file server would answer. A POST to a file answers the file
 # (the resolve route of the install bench).
-serve() { # root
-  command -v nginx >/dev/null || { echo "nginx is needed as the loopback server (apt-get install nginx-light)" >&2; exit 1; }
-  local root=$1 conf=$BENCH_TMP/nginx port
+serve() { # root [locations]
+  PATH=$PATH:/usr/sbin
+  if ! command -v nginx >/dev/null; then
+    echo "installing nginx-light (the loopback server)" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends nginx-light >&2
+  fi
+  local root=$1 locations=${2:-} conf=$BENCH_TMP/nginx port
   mkdir -p "$conf"
   for _ in $(seq 20); do
     port=$((20000 + RANDOM % 20000))
@@ -43,6 +53,7 @@ http {
     listen 127.0.0.1:$port;
     root $root;
     location /api/ { default_type application/json; error_page 405 =200 \$uri; }
+$locations
   }
 }
 EOF

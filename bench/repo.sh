@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# `repo clone` of a page with 1,000 small files in 10 folders against one
-# `curl` process fetching the same 1,000 URLs over one keep-alive connection,
-# from the same loopback server, side by side in the same run (target
-# <= 1.2x). Then `repo push` of 1,000 files plus one large one: one request,
-# and its peak memory above a bodyless command's (target <= 16 MiB above
-# the largest file), with `curl -F` sending the same form for comparison.
+# `repo push` of 1,000 files plus one large one: one request, and its peak
+# memory above a bodyless command's (target <= 16 MiB above the largest
+# file), with `curl -F` sending the same form for comparison. (`repo clone`
+# is measured against curl by bench/clone.sh, from nginx: this server is
+# too slow to show the client's own cost.)
 #   bench/repo.sh [build-dir]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,8 +15,8 @@ tmp=$(mktemp -d)
 srv=
 trap '[ -n "$srv" ] && kill "$srv" 2>/dev/null; rm -rf "$tmp"' EXIT
 
-# A keep-alive HTTP/1.1 server: listings, file bodies, and a POST sink that
-# counts the requests it got.
+# A keep-alive HTTP/1.1 server: file bodies (for the bodyless command) and
+# a POST sink that counts the requests it got.
 cat >"$tmp/server.py" <<'PY'
 import http.server, json, sys, urllib.parse
 BODY = b"x" * 512
@@ -71,13 +70,6 @@ for _ in $(seq 100); do curl -sf "$base/api/pages/bench/site/files" >/dev/null &
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/xdg VORN_REZO_NO_TELEMETRY=1 VORN_REZO_REGISTRY=$base VORN_REZO_TOKEN=tok
 mkdir -p "$HOME"
 
-# The reference: the same 1,000 file URLs in one curl process.
-for d in $(seq 0 9); do
-  for f in $(seq 0 99); do
-    printf 'url = "%s/api/pages/bench/site/files/d%d/f%d.txt"\noutput = "d%d/f%d.txt"\n' "$base" "$d" "$f" "$d" "$f"
-  done
-done >"$tmp/urls.cfg"
-
 # Best wall time (seconds) and the peak RSS (KiB) of that run, over RUNS.
 # Each run starts in a fresh empty folder.
 best() {
@@ -92,16 +84,6 @@ best() {
   done
   echo "$b $mem"
 }
-
-read -r ref _ < <(best curl -s --create-dirs --config "$tmp/urls.cfg")
-: >"$tmp/conns"
-read -r t _ < <(best "$BIN" repo clone bench/site --dir . --json)
-conns=$(wc -l <"$tmp/conns")
-[ "$conns" = "$RUNS" ] || { echo "clone opened $conns connections in $RUNS runs" >&2; exit 1; }
-n=$(find "$tmp/run" -type f | wc -l)
-[ "$n" = 1000 ] || { echo "clone wrote $n files, not 1000" >&2; exit 1; }
-printf '%-34s %8.3f s\n' "curl (1000 URLs, one connection)" "$ref"
-printf '%-34s %8.3f s  ratio %.2fx (target <= 1.20x); one connection per clone\n' "vorn-rezo repo clone" "$t" "$(echo "$t / $ref" | bc -l)"
 
 # Push: 1,000 small files and one large file, in one request.
 src=$tmp/src

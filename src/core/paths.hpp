@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace core::paths {
@@ -40,9 +41,9 @@ bool is_plain_name(std::string_view name);
 
 /// `path` made absolute (the empty path is the current folder) with the
 /// part that exists on disk resolved through its links and the rest
-/// normalised; nothing is created. Empty when the
-/// part on disk cannot be resolved (a loop of links, a folder that may not
-/// be searched).
+/// normalised; a link that leads to nothing is followed by its text.
+/// Nothing is created. Empty when the part on disk cannot be resolved (a
+/// loop of links, a folder that may not be searched).
 std::filesystem::path resolved(const std::filesystem::path& path);
 
 /// True when `inner` is `outer` or lies below it, compared piece by piece
@@ -50,8 +51,54 @@ std::filesystem::path resolved(const std::filesystem::path& path);
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
 /// True when `path`, resolved on disk, still lies within `root`, resolved:
-/// no link already on disk leads it out. False when either cannot be
-/// resolved.
+/// no link already on disk leads it out, and none on the way leads to
+/// nothing. False when either cannot be resolved.
 bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& path);
+
+/// Where a folder lies once resolved against a root (see Containment).
+struct Place {
+  enum class Kind {
+    inside,
+    /// Resolved outside the root, or not resolved at all.
+    outside,
+    /// Inside by the text of its links, but one of them leads to nothing,
+    /// so nothing can be written there.
+    dangling_link,
+  };
+  Kind kind = Kind::outside;
+  /// For dangling_link: that link, resolved up to itself.
+  std::filesystem::path link;
+};
+
+/// The rule of `resolves_inside` for the many folders one command writes
+/// into below one root: the root is resolved once, and each folder once,
+/// from its parent's answer, the first time it is asked about (a clone
+/// of a thousand files in ten folders resolves eleven paths, not two
+/// thousand). The answers are kept: they hold while the command itself
+/// only makes folders and files below the root, since a folder it makes
+/// is no link and a file it writes over a link leads nowhere.
+class Containment {
+public:
+  explicit Containment(std::filesystem::path root);
+
+  /// Where `folder` lies; `Kind::inside` exactly when
+  /// resolves_inside(root, folder) answers true.
+  Place place(const std::filesystem::path& folder);
+
+  /// A folder resolved on disk: `path` is empty when it cannot be
+  /// resolved; `dangling` is the first link on the way that leads to
+  /// nothing.
+  struct Resolution {
+    std::filesystem::path path;
+    std::filesystem::path dangling;
+  };
+
+private:
+  const Resolution& resolve(const std::filesystem::path& folder);
+
+  std::filesystem::path root_;
+  Resolution root_resolved_;
+  std::unordered_map<std::string, Resolution> known_;
+};
 
 }  // namespace core::paths

@@ -262,6 +262,103 @@ TEST_F(RepoClone, UnsafePathWarningsQuoteTheRegistryText) {
                    "the path leaves the target directory\n");
 }
 
+// Links already in the target are judged per folder, when the first file
+// goes below it: one leading out is refused with a warning, one leading
+// inside is written through, one leading to nothing stops the clone and is
+// named; folders made during the walk are judged as they are then.
+TEST_F(RepoClone, LinksInTheTargetAreJudgedPerFolder) {
+  testsupport::TempDir outside;
+  const std::string out = outside.path().string();
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;    // name below the target -> link text
+    std::vector<std::string> listed;                           // file paths, in listing order
+    std::vector<std::pair<std::string, std::string>> written;  // local path -> the repo path served there
+    std::vector<std::string> refused;                          // warned about, never fetched
+    std::string error;                                         // the link to nothing named, exit 1
+    std::optional<std::pair<std::string, std::string>> late;   // a link made as the first file arrives
+  };
+  const std::vector<Case> cases = {
+      {"links leading out",
+       {{"out", out}, {"up", ".."}},
+       {"out/a.md", "out/new/b.md", "up/c.md", "d.md"},
+       {{"d.md", "d.md"}},
+       {"out/a.md", "out/new/b.md", "up/c.md"},
+       "",
+       std::nullopt},
+      {"a link leading inside",
+       {{"lib", "."}, {"docs", "lib"}},
+       {"lib/a.md", "docs/new/b.md"},
+       {{"a.md", "lib/a.md"}, {"new/b.md", "docs/new/b.md"}},
+       {},
+       "",
+       std::nullopt},
+      {"a link to nothing",
+       {{"docs", "missing"}},
+       {"a.md", "docs/b.md", "c.md"},
+       {{"a.md", "a.md"}},
+       {},
+       "docs",
+       std::nullopt},
+      {"a link to nothing outside",
+       {{"gone", out + "/missing"}},
+       {"gone/b.md", "c.md"},
+       {{"c.md", "c.md"}},
+       {"gone/b.md"},
+       "",
+       std::nullopt},
+      {"folders made mid-walk",
+       {},
+       {"new/a.md", "new/deeper/b.md", "late/c.md", "new/d.md"},
+       {{"new/a.md", "new/a.md"}, {"new/deeper/b.md", "new/deeper/b.md"}, {"new/d.md", "new/d.md"}},
+       {"late/c.md"},
+       "",
+       std::pair<std::string, std::string>{"late", out}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string dir = "c" + std::to_string(i);
+    const fs::path t = work.path() / dir;
+    fs::create_directories(t);
+    for (const auto& [name, text] : c.links) fs::create_symlink(text, t / name);
+    reg.reset();
+    Json entries = Json::array();
+    for (const auto& p : c.listed) entries.push_back(file("x", p));
+    reg.on("GET", k_files, listing(entries));
+    bool late_made = false;
+    for (const auto& p : c.listed) {
+      if (std::find(c.refused.begin(), c.refused.end(), p) != c.refused.end()) continue;
+      reg.on("GET", k_files + "/" + p, [&, p](const testsupport::Recorded&) {
+        if (c.late && !late_made) fs::create_symlink(c.late->second, t / c.late->first);
+        late_made = true;
+        return Reply::text(200, p);
+      });
+    }
+    auto r = run({"clone", "alice/tool", "--dir", dir});
+    if (c.error.empty()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out_json()["data"]["files"], c.written.size());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      const std::string link = (fs::canonical(t) / c.error).string();
+      EXPECT_EQ(r.err_json()["data"]["error"],
+                "cannot write \"docs/b.md\": " + Json(link).dump() + " is a link whose target does not exist");
+      // Stopped before fetching the file below the link, and the rest.
+      auto not_hit = reg.not_hit();
+      std::sort(not_hit.begin(), not_hit.end());
+      EXPECT_EQ(not_hit, (std::vector<std::string>{"GET " + k_files + "/c.md", "GET " + k_files + "/docs/b.md"}));
+    }
+    for (const auto& [local, served] : c.written) EXPECT_EQ(slurp(t / local), served) << local;
+    for (const auto& p : c.refused)
+      EXPECT_NE(r.err.find("warning: skipping \"" + p + "\": the path leaves the target directory"), std::string::npos)
+          << r.err;
+    EXPECT_TRUE(reg.unexpected().empty());
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(fs::exists(t / "missing"));
+  }
+}
+
 }  // namespace
 
 TEST_F(RepoClone, FoldersAppearOnlyForFilesThatAreWritten) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cli_runner.hpp"
 
 namespace paths = core::paths;
@@ -88,6 +90,7 @@ TEST(CorePaths, LiesWithinComparesPieces) {
   const Case cases[] = {
       {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/b/c", "/a/b/", true},
       {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},    {"/x/b", "/a/b", false},
+      {"/a/b", "/a/b/", true},  {"r", "r/", true},        {"", "r/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(paths::lies_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
 }
@@ -123,6 +126,88 @@ TEST(CorePaths, ResolvesInsideFollowsLinksAlreadyOnDisk) {
   EXPECT_TRUE(paths::resolves_inside("relative-root", "relative-root/a"));
   EXPECT_TRUE(paths::resolves_inside("", "a/b"));  // an empty root is the current folder
   EXPECT_FALSE(paths::resolves_inside("", "../a"));
+}
+
+// The per-command resolver answers as the rule does for every layout, in
+// whatever order it is asked and when asked again (answers kept), and
+// tells a link to nothing apart from one that leads out.
+TEST(CorePaths, ContainmentAnswersAsTheRuleDoes) {
+  using Kind = paths::Place::Kind;
+  testsupport::TempDir t;
+  const fs::path root = t.path() / "root";
+  const fs::path outside = t.path() / "outside";
+  fs::create_directories(root / "sub" / "deeper");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(root / "sub", root / "in-link");
+  fs::create_directory_symlink("sub", root / "rel-in");
+  fs::create_directory_symlink(root / "in-link", root / "chain");
+  fs::create_directory_symlink(outside, root / "out-link");
+  fs::create_directory_symlink("../outside", root / "rel-out");
+  fs::create_directory_symlink("..", root / "sub" / "up");
+  fs::create_directory_symlink("../..", root / "sub" / "up2");
+  fs::create_symlink(root / "missing", root / "dangling-in");
+  fs::create_symlink("dangling-in", root / "dangling-chain");
+  fs::create_symlink(outside / "missing", root / "dangling-out");
+  fs::create_symlink(root / "loop", root / "loop");
+  std::ofstream(root / "file") << "x";
+  const fs::path real = fs::canonical(root);  // the links to nothing are named resolved
+  struct Case {
+    fs::path folder;
+    Kind kind;
+    fs::path link;  // the link to nothing, for dangling_link
+  };
+  const std::vector<Case> cases = {
+      {root, Kind::inside, {}},
+      {root / "sub" / "deeper", Kind::inside, {}},
+      {root / "new" / "deeper", Kind::inside, {}},  // nothing on disk yet: made fresh
+      {root / "in-link", Kind::inside, {}},
+      {root / "rel-in" / "new", Kind::inside, {}},
+      {root / "chain" / "deeper", Kind::inside, {}},
+      {root / "sub" / "up" / "sub", Kind::inside, {}},
+      {root / "file" / "x", Kind::inside, {}},  // making the folder fails with the system's text
+      {root / ".." / "root" / "sub", Kind::inside, {}},
+      {root / "out-link", Kind::outside, {}},
+      {root / "out-link" / "new", Kind::outside, {}},
+      {root / "rel-out" / "x", Kind::outside, {}},
+      {root / "sub" / "up2" / "x", Kind::outside, {}},
+      {root / "dangling-out" / "x", Kind::outside, {}},  // leads out, whether or not it exists
+      {root / "loop" / "x", Kind::outside, {}},          // cannot be resolved
+      {root / "..", Kind::outside, {}},
+      {root / "dangling-in", Kind::dangling_link, real / "dangling-in"},
+      {root / "dangling-in" / "x" / "y", Kind::dangling_link, real / "dangling-in"},
+      {root / "dangling-chain" / "x", Kind::dangling_link, real / "dangling-chain"},
+  };
+  auto check = [&](paths::Containment& c, const Case& k, const char* order) {
+    auto place = c.place(k.folder);
+    EXPECT_EQ(place.kind, k.kind) << k.folder << " (" << order << ")";
+    EXPECT_EQ(place.link, k.link) << k.folder << " (" << order << ")";
+    EXPECT_EQ(place.kind == Kind::inside, paths::resolves_inside(root, k.folder)) << k.folder << " (" << order << ")";
+  };
+  paths::Containment forward(root);
+  for (const auto& k : cases) check(forward, k, "in order");
+  for (const auto& k : cases) check(forward, k, "asked again");
+  paths::Containment backward(root);
+  for (auto k = cases.rbegin(); k != cases.rend(); ++k) check(backward, *k, "deepest first");
+
+  // A folder is judged the first time it is asked about: one made in
+  // between (a real folder, or a link leading out) is seen as it is then.
+  paths::Containment walk(root);
+  EXPECT_EQ(walk.place(root / "sub").kind, Kind::inside);
+  fs::create_directories(root / "made" / "deeper");
+  fs::create_directory_symlink(outside, root / "late");
+  EXPECT_EQ(walk.place(root / "made" / "deeper").kind, Kind::inside);
+  EXPECT_EQ(walk.place(root / "late" / "x").kind, Kind::outside);
+
+  // A relative root is the same folder its relative paths are joined to.
+  struct Relative {
+    fs::path root, folder;
+  };
+  const Relative relative[] = {{"", "a/b"}, {"", "../a"}, {".", "./a"}, {"r", "r/../x"}, {"r/", "r/a"}, {"r", "/abs"}};
+  for (const auto& k : relative) {
+    paths::Containment c(k.root);
+    EXPECT_EQ(c.place(k.folder).kind == Kind::inside, paths::resolves_inside(k.root, k.folder))
+        << k.folder << " below " << k.root;
+  }
 }
 
 }  // namespace

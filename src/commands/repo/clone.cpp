@@ -59,9 +59,8 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
   const std::string listing_route = req::path("/api/pages/{}/files", {req::Ref{reference}});
   const std::string ref_query = req::Query().add("ref", git_ref).str();
   util::create_dirs(dir);
-  std::error_code ec;
-  const fs::path root = fs::canonical(dir, ec);
-  if (ec) util::fail_os(ec.value());
+  // The target and each folder below it are resolved once, not per file.
+  core::paths::Containment containment(dir);
 
   // Folders waiting to be listed, in their normal form: the last pushed is
   // listed next, and a folder is listed once, the first time it is taken.
@@ -103,10 +102,14 @@ void clone_into(const client::RezoClient& client, const std::string& reference, 
       auto pieces = core::paths::pieces_inside(repo_path);
       const fs::path dest = pieces ? core::paths::join(dir, *pieces) : fs::path();
       // The file itself may be a link: the download replaces it, never writes through.
-      if (!pieces || !core::paths::resolves_inside(root, dest.parent_path())) {
+      const auto place = pieces ? containment.place(dest.parent_path()) : core::paths::Place{};
+      if (place.kind == core::paths::Place::Kind::outside) {
         warn_unsafe(repo_path);
         continue;
       }
+      if (place.kind == core::paths::Place::Kind::dangling_link)
+        throw util::Error("cannot write " + output::quoted(repo_path) + ": " + output::quoted(place.link.string()) +
+                          " is a link whose target does not exist");
       // Folders appear only for a file that is written (a skipped one makes none).
       auto got = req::download(
           client, req::path("/api/pages/{}/files/{}", {req::Ref{reference}, req::RepoPath{repo_path}}) + ref_query,
