@@ -18,9 +18,9 @@ namespace {
 // arguments built: the rest of the tree costs nothing for this invocation.
 template <class Args>
 void add_verb(CLI::App& root, const Verb<Args>& verb, std::string_view chosen, cli::Extract<Command>& extract) {
-  CLI::App* app = cli::subcommand(root, std::string(verb.name), std::string(verb.help));
-  if (!verb.alias.empty()) app->alias(std::string(verb.alias));
-  if (!verb.named(chosen)) return;
+  CLI::App* app = cli::subcommand(root, std::string(verb.text.name), std::string(verb.text.help));
+  if (!verb.text.alias.empty()) app->alias(std::string(verb.text.alias));
+  if (!verb.text.named(chosen)) return;
   auto args = verb.arguments(*app);
   extract = [args] { return Command{std::in_place_type<Args>, args()}; };
 }

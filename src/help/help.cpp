@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "commands/verb_names.hpp"
 #include "help/render.hpp"
 #include "util/text.hpp"
 
@@ -117,9 +118,11 @@ std::pair<bool, int> maybe_handle(const std::vector<std::string>& args) {
     return {true, 0};
   }
   if (contains(meta_names(), first)) return {false, 0};
-  if (first == "discussion") {
+  // A pillar's hidden alias ("discussion") shows the pillar's screen too.
+  for (const auto& t : commands::verb_texts()) {
+    if (t.alias.empty() || t.alias != first || t.shown.group != commands::Shown::pillar) continue;
     if (words.size() > 1) return {false, 0};
-    render::pillar("issue", json);
+    render::pillar(t.name, json);
     return {true, 0};
   }
 

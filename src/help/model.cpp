@@ -1,6 +1,7 @@
 #include "help/model.hpp"
 
-#include <iterator>
+#include <cstddef>
+#include <span>
 
 namespace help::model {
 namespace {
@@ -170,48 +171,57 @@ constexpr Verb k_family[] = {
     {"anchor", "set the family anchor (an existing child)", NA, L},
 };
 
-constexpr Verb k_meta[] = {
-    {"whoami", "print the current user/auth context", "gh auth status", L},
-    {"auth", "get/set the API token", "gh auth login", L},
-    {"config", "registry URL, token, insecure TLS", "gh config", L},
-    {"alias", "define local command shortcuts", "gh alias", L},
-    {"secret", "manage a page's secrets (write-only)", "gh secret", L},
-    {"api", "raw authenticated API request", "gh api", L},
-    {"doctor", "diagnose setup + connectivity", NA, L},
-    {"health", "registry health", "curl /health", L},
-    {"skills", "install/list/remove AI agent skills", NA, L},
-    {"self-update", "update to the latest published binary", "brew upgrade", L},
-    {"status", "open-work rollup across the wiki", "gh status", L},
-    {"watch", "show/set a page's notification watch (--all/--ignore/--default)", "gh repo watch", L},
-    {"notifications", "show/set your account-wide notification default (--default/--clear)", "gh notifications", L},
+// The subcommand lines of each pillar, by the pillar's word.
+struct PillarVerbs {
+  std::string_view pillar;
+  std::span<const Verb> verbs;
 };
 
-template <std::size_t N>
-Pillar make(std::string_view name, std::string_view summary, std::string_view analog, const Verb (&verbs)[N]) {
-  return Pillar{name, summary, analog, std::vector<Verb>(std::begin(verbs), std::end(verbs))};
+constexpr PillarVerbs k_pillar_verbs[] = {
+    {"repo", k_repo},
+    {"pkg", k_pkg},
+    {"release", k_release},
+    {"issue", k_issue},
+    {"pr", k_pr},
+    {"page", k_page},
+    {"discover", k_discover},
+    {"shortcut", k_shortcut},
+    {"admin", k_admin},
+    {"breadcrumb", k_breadcrumb},
+    {"family", k_family},
+};
+
+std::vector<Verb> subcommands_of(std::string_view pillar) {
+  for (const auto& p : k_pillar_verbs)
+    if (p.pillar == pillar) return {p.verbs.begin(), p.verbs.end()};
+  return {};
+}
+
+// The top-level verbs shown in `group`, each at its own place.
+std::vector<const commands::VerbText*> shown_in(commands::Shown group) {
+  std::vector<const commands::VerbText*> out;
+  for (const auto& t : commands::verb_texts())
+    if (t.shown.group == group) out.push_back(&t);
+  std::vector<const commands::VerbText*> placed(out.size());
+  for (const auto* t : out) placed.at(static_cast<std::size_t>(t->shown.at)) = t;
+  return placed;
 }
 
 }  // namespace
 
 std::vector<Pillar> pillars() {
   std::vector<Pillar> out;
-  out.reserve(11);
-  out.push_back(make("repo", "operations on a page's repo", "gh repo", k_repo));
-  out.push_back(make("pkg", "package management", "npm", k_pkg));
-  out.push_back(make("release", "releases and downloadable binary assets", "gh release", k_release));
-  out.push_back(make("issue", "page issues (aka discussions)", "gh issue", k_issue));
-  out.push_back(make("pr", "pull requests against a page", "gh pr", k_pr));
-  out.push_back(make("page", "page hero, visibility, stars, stats", "gh repo edit", k_page));
-  out.push_back(make("discover", "search and discovery", "gh search", k_discover));
-  out.push_back(make("shortcut", "short aliases that resolve to a page", NA, k_shortcut));
-  out.push_back(make("admin", "moderation, scoring, maintenance (superuser)", "sudo", k_admin));
-  out.push_back(make("breadcrumb", "third-party trail-markers on others' pages", "backlinks", k_breadcrumb));
-  out.push_back(make("family", "parent/child page families (anchor + members)", "git submodule", k_family));
+  for (const auto* t : shown_in(commands::Shown::pillar))
+    out.push_back(Pillar{t->name, t->shown.summary, t->shown.analog, subcommands_of(t->name)});
   return out;
 }
 
 Pillar meta() {
-  return make("meta", "cross-cutting verbs", "gh", k_meta);
+  Pillar out{"meta", "cross-cutting verbs", "gh", {}};
+  for (const auto* t : shown_in(commands::Shown::meta))
+    out.verbs.push_back(Verb{t->name, t->shown.summary, t->shown.analog,
+                             t->shown.pending ? Availability::pending : Availability::live});
+  return out;
 }
 
 }  // namespace help::model

@@ -1,8 +1,12 @@
 #pragma once
 // The help tree: fixed data compiled into the program. Nothing is built
-// until a caller asks for it, so start-up pays nothing for it.
+// until a caller asks for it, so start-up pays nothing for it. The
+// top-level lines (pillars and cross-cutting verbs) are the table of verbs'
+// own texts; the subcommand lines of each pillar are kept here.
 #include <string_view>
 #include <vector>
+
+#include "commands/verb_names.hpp"
 
 namespace help::model {
 
@@ -10,7 +14,7 @@ namespace help::model {
 enum class Availability { live, pending };
 
 /// The analog text of a row that has no familiar equivalent (one em dash).
-inline constexpr std::string_view k_no_analog = "\u2014";
+inline constexpr std::string_view k_no_analog = commands::k_no_analog;
 
 /// One help row.
 struct Verb {
@@ -28,10 +32,12 @@ struct Pillar {
   std::vector<Verb> verbs;  // in display order
 };
 
-/// The 11 pillars with their verbs, in display order; a fresh list per call.
+/// The top-level verbs shown as pillars, each with its subcommands, in
+/// display order; a fresh list per call.
 std::vector<Pillar> pillars();
 
-/// The cross-cutting top-level verbs as one pillar named "meta"; fresh per call.
+/// The cross-cutting top-level verbs as one pillar named "meta", in display
+/// order; fresh per call.
 Pillar meta();
 
 }  // namespace help::model

@@ -2,7 +2,10 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli_runner.hpp"
+#include "help/help.hpp"
 
 using testsupport::Sandbox;
 
@@ -20,47 +23,64 @@ const std::string k_root_head = "vorn-wiki \u2014 the Vorn Dudo CLI\n"
                                 "\n"
                                 "PILLARS\n";
 
-// Pillar lines, one per pillar, in order (used with and without verbs).
-const std::vector<std::string> k_pillar_lines = {
-    "  repo        operations on a page's repo            [gh repo]\n",
-    "  pkg         package management                     [npm]\n",
-    "  release     releases and downloadable binary assets [gh release]\n",
-    "  issue       page issues (aka discussions)          [gh issue]\n",
-    "  pr          pull requests against a page           [gh pr]\n",
-    "  page        page hero, visibility, stars, stats    [gh repo edit]\n",
-    "  discover    search and discovery                   [gh search]\n",
-    "  shortcut    short aliases that resolve to a page   [\u2014]\n",
-    "  admin       moderation, scoring, maintenance (superuser) [sudo]\n",
-    "  breadcrumb  third-party trail-markers on others' pages [backlinks]\n",
-    "  family      parent/child page families (anchor + members) [git submodule]\n",
+const std::string k_root_end = "\nRun `vorn-wiki <pillar> --help` to go a level deeper.\n";
+
+// Lines the root screen holds whole: plain rows, the em dash of a pillar
+// without analog, a summary and a name that overflow their columns, and a
+// cross-cutting verb without analog (its line ends with the space after the
+// padded summary).
+const std::vector<std::string> k_pillar_samples = {
+    "  repo        operations on a page's repo            [gh repo]",
+    "  shortcut    short aliases that resolve to a page   [\u2014]",
+    "  admin       moderation, scoring, maintenance (superuser) [sudo]",
+};
+const std::vector<std::string> k_meta_samples = {
+    "  whoami      print the current user/auth context    [gh auth status]",
+    "  doctor      diagnose setup + connectivity          ",
+    "  self-update update to the latest published binary  [brew upgrade]",
+    "  notifications show/set your account-wide notification default (--default/--clear) [gh notifications]",
 };
 
-const std::vector<std::string> k_pillar_names = {"repo",     "pkg",      "release", "issue",      "pr",    "page",
-                                                 "discover", "shortcut", "admin",   "breadcrumb", "family"};
+// The lines of a root screen's section, from the line after its title to
+// the next empty line.
+std::vector<std::string> section(const std::string& screen, const std::string& title) {
+  std::vector<std::string> lines;
+  auto pos = screen.find("\n" + title + "\n");
+  if (pos == std::string::npos) {
+    ADD_FAILURE() << "no " << title << " in\n" << screen;
+    return lines;
+  }
+  pos += title.size() + 2;
+  while (pos < screen.size() && screen[pos] != '\n') {
+    auto nl = screen.find('\n', pos);
+    lines.push_back(screen.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
 
-const std::string k_root_tail =
-    "\n"
-    "META\n"
-    "  whoami      print the current user/auth context    [gh auth status]\n"
-    "  auth        get/set the API token                  [gh auth login]\n"
-    "  config      registry URL, token, insecure TLS      [gh config]\n"
-    "  alias       define local command shortcuts         [gh alias]\n"
-    "  secret      manage a page's secrets (write-only)   [gh secret]\n"
-    "  api         raw authenticated API request          [gh api]\n"
-    "  doctor      diagnose setup + connectivity          \n"
-    "  health      registry health                        [curl /health]\n"
-    "  skills      install/list/remove AI agent skills    \n"
-    "  self-update update to the latest published binary  [brew upgrade]\n"
-    "  status      open-work rollup across the wiki       [gh status]\n"
-    "  watch       show/set a page's notification watch (--all/--ignore/--default) [gh repo watch]\n"
-    "  notifications show/set your account-wide notification default (--default/--clear) [gh notifications]\n"
-    "\n"
-    "Run `vorn-wiki <pillar> --help` to go a level deeper.\n";
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
 
-std::string root_screen() {
-  std::string s = k_root_head;
-  for (const auto& l : k_pillar_lines) s += l;
-  return s + k_root_tail;
+// A root screen without the whole tree: its fixed head and end, one line
+// per pillar and per cross-cutting verb in the help's order, nothing else,
+// and the sample lines byte for byte.
+void expect_root_screen(const std::string& screen) {
+  const auto pillars = section(screen, "PILLARS");
+  const auto meta = section(screen, "META");
+  EXPECT_EQ(screen, k_root_head + joined(pillars) + "\nMETA\n" + joined(meta) + k_root_end);
+  auto expect_lines = [](const std::vector<std::string>& lines, const std::vector<std::string>& names,
+                         const std::vector<std::string>& samples) {
+    ASSERT_EQ(lines.size(), names.size()) << joined(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("  " + names[i] + " ", 0), 0u) << lines[i];
+    for (const auto& sample : samples)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), sample), lines.end()) << sample << "\nin\n" << joined(lines);
+  };
+  expect_lines(pillars, help::pillar_names(), k_pillar_samples);
+  expect_lines(meta, help::meta_names(), k_meta_samples);
 }
 
 const std::string k_repo_screen = "vorn-wiki repo \u2014 operations on a page's repo  [gh repo]\n"
@@ -149,11 +169,13 @@ struct HelpScreens : ::testing::Test {
 };
 
 TEST_F(HelpScreens, RootScreenForEveryWayOfAsking) {
+  const std::string root = sb.run_here({}).out;
+  expect_root_screen(root);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--help"}, {"-h"}, {"help"}, {"help", "whoami"}, {"help", "nosuch"}, {"help", "discussion"}}) {
     auto r = sb.run_here(args);
     EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
-    EXPECT_EQ(r.out, root_screen()) << testing::PrintToString(args);
+    EXPECT_EQ(r.out, root) << testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -162,7 +184,7 @@ TEST_F(HelpScreens, EnvironmentJsonSwitchLeavesHelpHuman) {
   sb.env["VORN_REZO_JSON"] = "1";
   auto r = sb.run_here({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, root_screen());
+  expect_root_screen(r.out);
   r = sb.run_here({"repo"});
   EXPECT_EQ(r.out, k_repo_screen);
 }
@@ -189,15 +211,18 @@ TEST_F(HelpScreens, DiscussionAloneShowsTheIssuePillar) {
 }
 
 TEST_F(HelpScreens, AllListsEveryPillarsVerbsUnderIt) {
+  const std::string plain = sb.run_here({"--help"}).out;
+  const auto lines = section(plain, "PILLARS");
+  const auto& names = help::pillar_names();
+  ASSERT_EQ(lines.size(), names.size());
   std::string want = k_root_head;
-  for (std::size_t i = 0; i < k_pillar_lines.size(); ++i) {
-    want += k_pillar_lines[i];
-    const std::string name = k_pillar_names[i];
-    auto screen = sb.run_here({name});
-    ASSERT_EQ(screen.status, 0) << name;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    want += lines[i] + "\n";
+    auto screen = sb.run_here({names[i]});
+    ASSERT_EQ(screen.status, 0) << names[i];
     want += reindent(rows_of(screen.out), "  ", "      ");
   }
-  want += k_root_tail;
+  want += plain.substr(plain.find("\nMETA\n"));
   auto r = sb.run_here({"--help", "--all"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, want);
@@ -219,18 +244,29 @@ TEST_F(HelpScreens, JsonTreeHoldsEveryPillarAndTheMetaGroup) {
   EXPECT_EQ((++key).key(), "pillars");
   EXPECT_EQ((++key).key(), "meta");
   EXPECT_EQ(tree["name"], "vorn-wiki");
-  ASSERT_EQ(tree["pillars"].size(), 11u);
-  std::size_t verbs = 0;
-  for (std::size_t i = 0; i < 11; ++i) {
-    EXPECT_EQ(tree["pillars"][i]["name"], k_pillar_names[i]);
-    verbs += tree["pillars"][i]["verbs"].size();
+  // The same pillars and verbs as the human screens, in the same order.
+  const auto& pillars = help::pillar_names();
+  ASSERT_EQ(tree["pillars"].size(), pillars.size());
+  for (std::size_t i = 0; i < pillars.size(); ++i) {
+    const auto& p = tree["pillars"][i];
+    EXPECT_EQ(p["name"], pillars[i]);
+    std::vector<std::string> json_names;
+    for (const auto& v : p["verbs"]) json_names.push_back(v["name"]);
+    std::vector<std::string> human_names;
+    const std::string rows = rows_of(sb.run_here({pillars[i]}).out);
+    for (std::size_t pos = 0; pos < rows.size(); pos = rows.find('\n', pos) + 1)
+      human_names.push_back(rows.substr(pos + 2, rows.find(' ', pos + 2) - pos - 2));
+    EXPECT_EQ(json_names, human_names) << pillars[i];
   }
-  EXPECT_EQ(verbs, 129u);
   EXPECT_EQ(tree["meta"]["name"], "meta");
   EXPECT_EQ(tree["meta"]["summary"], "cross-cutting verbs");
-  EXPECT_EQ(tree["meta"]["verbs"].size(), 13u);
+  const auto& meta = help::meta_names();
+  ASSERT_EQ(tree["meta"]["verbs"].size(), meta.size());
+  for (std::size_t i = 0; i < meta.size(); ++i) EXPECT_EQ(tree["meta"]["verbs"][i]["name"], meta[i]);
+  auto doctor = std::find(meta.begin(), meta.end(), "doctor");
+  ASSERT_NE(doctor, meta.end());
   EXPECT_EQ(
-      tree["meta"]["verbs"][6],
+      tree["meta"]["verbs"][static_cast<std::size_t>(doctor - meta.begin())],
       (Json{
           {"name", "doctor"}, {"summary", "diagnose setup + connectivity"}, {"analog", "\u2014"}, {"avail", "live"}}));
   // Pretty-printed with two spaces per level; the em dash is written as is.

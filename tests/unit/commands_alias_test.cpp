@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli_runner.hpp"
+#include "commands/verb_names.hpp"
 
 using commands::alias::expand;
 using commands::alias::refuse_name;
@@ -63,6 +64,13 @@ TEST(AliasNames, RefusesDashAndBuiltInWords) {
   const std::string builtin_suffix = "' is a built-in command; choose a different alias name";
   for (std::string name : {"pkg", "discussion", "help", "alias", "config", "self-update", "family", "watch"})
     EXPECT_EQ(refuse_name(name), "'" + name + builtin_suffix) << name;
+  for (const auto& verb : commands::verb_texts()) {
+    for (std::string_view word : {verb.name, verb.alias}) {
+      if (word.empty()) continue;
+      const std::string name(word);
+      EXPECT_EQ(refuse_name(name), "'" + name + builtin_suffix) << name;
+    }
+  }
   for (std::string name : {"-x", "-", "--json"}) EXPECT_EQ(refuse_name(name), "alias name must not start with '-'");
   for (std::string name : {"", "pl", "Pkg", "pkgs", "x-"}) EXPECT_EQ(refuse_name(name), std::nullopt) << name;
 }

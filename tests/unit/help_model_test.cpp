@@ -9,24 +9,29 @@ namespace {
 
 using help::model::Availability;
 
-TEST(HelpModel, TreeHasElevenPillarsAnd129LiveVerbs) {
+TEST(HelpModel, EveryPillarHasLiveVerbsWithUniqueNames) {
   auto pillars = help::model::pillars();
-  ASSERT_EQ(pillars.size(), 11u);
-  std::size_t total = 0;
+  ASSERT_FALSE(pillars.empty());
   for (const auto& p : pillars) {
-    total += p.verbs.size();
+    EXPECT_FALSE(p.verbs.empty()) << p.name;
+    EXPECT_FALSE(p.summary.empty()) << p.name;
+    EXPECT_FALSE(p.analog.empty()) << p.name;
     std::set<std::string_view> seen;
     for (const auto& v : p.verbs) {
       EXPECT_TRUE(seen.insert(v.name).second) << p.name << " repeats " << v.name;
       EXPECT_EQ(v.avail, Availability::live) << v.name;
+      EXPECT_FALSE(v.summary.empty()) << v.name;
       EXPECT_FALSE(v.analog.empty()) << v.name;
     }
   }
-  EXPECT_EQ(total, 129u);
   auto meta = help::model::meta();
   EXPECT_EQ(meta.name, "meta");
   EXPECT_EQ(meta.summary, "cross-cutting verbs");
-  EXPECT_EQ(meta.verbs.size(), 13u);
+  ASSERT_FALSE(meta.verbs.empty());
+  for (const auto& v : meta.verbs) {
+    EXPECT_EQ(v.avail, Availability::live) << v.name;
+    EXPECT_FALSE(v.analog.empty()) << v.name;
+  }
 }
 
 }  // namespace

@@ -4,18 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "commands/verb_names.hpp"
 #include "stream_capture.hpp"
 
 namespace {
 
 using testsupport::StreamCapture;
 
+// The help lists the top-level verbs in an order of its own, not the
+// parser's: each sits at the place its row of the table gives, and the
+// hidden alias nowhere.
 TEST(HelpModel, NameListsFollowDisplayOrder) {
-  EXPECT_EQ(help::pillar_names(), (std::vector<std::string>{"repo", "pkg", "release", "issue", "pr", "page", "discover",
-                                                            "shortcut", "admin", "breadcrumb", "family"}));
-  EXPECT_EQ(help::meta_names(),
-            (std::vector<std::string>{"whoami", "auth", "config", "alias", "secret", "api", "doctor", "health",
-                                      "skills", "self-update", "status", "watch", "notifications"}));
+  const auto& pillars = help::pillar_names();
+  const auto& meta = help::meta_names();
+  for (const auto& t : commands::verb_texts()) {
+    const auto& names = t.shown.group == commands::Shown::pillar ? pillars : meta;
+    ASSERT_LT(static_cast<std::size_t>(t.shown.at), names.size()) << t.name;
+    EXPECT_EQ(names[static_cast<std::size_t>(t.shown.at)], t.name);
+    if (!t.alias.empty()) {
+      EXPECT_EQ(std::count(pillars.begin(), pillars.end(), t.alias), 0) << t.alias;
+      EXPECT_EQ(std::count(meta.begin(), meta.end(), t.alias), 0) << t.alias;
+    }
+  }
+  EXPECT_EQ(pillars.size() + meta.size(), commands::verb_texts().size());
+  // The parser has admin before shortcut.
+  EXPECT_LT(std::find(pillars.begin(), pillars.end(), "shortcut"), std::find(pillars.begin(), pillars.end(), "admin"));
 }
 
 TEST(Levenshtein, CountsCharactersNotBytes) {

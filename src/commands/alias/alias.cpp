@@ -1,12 +1,10 @@
 #include "commands/alias/alias.hpp"
 #include "cli/cli.hpp"
 
-#include <algorithm>
 #include <memory>
 
-#include "commands/verbs.hpp"
+#include "commands/verb_names.hpp"
 #include "config/config.hpp"
-#include "help/help.hpp"
 #include "hints/hint.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
@@ -64,15 +62,9 @@ cli::Extract<AliasCommand> augment_subcommands(CLI::App& verb) {
 
 std::optional<std::string> refuse_name(const std::string& name) {
   if (!name.empty() && name[0] == '-') return std::string("alias name must not start with '-'");
-  auto in = [&name](const std::vector<std::string>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  bool builtin =
-      in(help::pillar_names()) || in(help::meta_names()) || name == "help" || name == "alias" || name == "discussion";
-  // The top-level verbs too, so the refusal never depends on how complete
-  // the help tree is.
-  if (is_verb(name)) builtin = true;
-  if (builtin) return "'" + name + "' is a built-in command; choose a different alias name";
+  // Every word the help screens name reaches a top-level verb, a hidden
+  // alias ("discussion") or the help.
+  if (is_verb(name) || name == "help") return "'" + name + "' is a built-in command; choose a different alias name";
   return std::nullopt;
 }
 
