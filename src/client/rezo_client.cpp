@@ -76,19 +76,20 @@ bool is_trusted_host(const std::string& host) {
 
 namespace {
 
-// body_to_json, keeping only some members of an object reply when asked.
+// body_to_json, or, given `keep`, only those of its members named there:
+// nothing else of the reply is built or held.
 Json reply_value(std::uint16_t status, std::string bytes, const std::vector<std::string>* keep) {
+  auto kept = [keep](const char* key) { return !keep || std::find(keep->begin(), keep->end(), key) != keep->end(); };
+  Json j = Json::object();
   if (bytes.empty()) {
-    Json j = Json::object();
-    j["status"] = status;
+    if (kept("status")) j["status"] = status;
     return j;
   }
   // The text is read in place; only a reply with invalid UTF-8 is copied.
   if (!util::is_utf8(bytes)) bytes = util::to_utf8_lossy(bytes);
   auto parsed = keep ? util::try_parse_json_keeping(bytes, *keep) : util::try_parse_json(bytes);
   if (parsed) return std::move(*parsed);
-  Json j = Json::object();
-  j["raw"] = std::move(bytes);
+  if (kept("raw")) j["raw"] = std::move(bytes);
   return j;
 }
 

@@ -100,9 +100,9 @@ public:
   /// returns the reply read as JSON (`body_to_json`); a body cut short
   /// throws "reading response from {url}: ...".
   Response send_raw(const std::string& method, const std::string& path, const std::optional<Json>& body) const;
-  /// As send_raw, except that of a reply that is a JSON object only the
-  /// members named in `keep` are read into the response value; the rest of
-  /// the body is never held (a caller that needs a part of a large reply).
+  /// As send_raw, except that the value is an object of only those members
+  /// named in `keep` that send_raw's value has (none unless it is an object);
+  /// the rest of the body is never built (a caller needing part of a reply).
   Response send_keeping(const std::string& method, const std::string& path, const std::optional<Json>& body,
                         const std::vector<std::string>& keep) const;
   /// Sends `body` streamed with its own Content-Type (files read as they

@@ -116,8 +116,8 @@ struct Request {
 /// Sends the request; the status is not judged. Transport errors throw.
 client::Response send(const client::RezoClient& client, const Request& request);
 
-/// send, keeping of an object reply only the members named in `keep` (for
-/// a verb that reads a part of one reply while it holds another).
+/// send, keeping only the members named in `keep` (none of a reply that is not an object), for
+/// a verb that reads a part of one reply while it holds another.
 client::Response send_keeping(const client::RezoClient& client, const Request& request,
                               const std::vector<std::string>& keep);
 

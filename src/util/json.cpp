@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/error.hpp"
+#include "util/json_keep.hpp"
 
 namespace util {
 
@@ -45,65 +46,6 @@ private:
   bool too_deep_ = false;
 };
 
-// The tree builder for a value of which only some members of the outermost
-// object are wanted: the others, with everything inside them, are passed
-// over as they are read.
-class KeepingBuilder : public DepthLimitedBuilder {
-  using Base = DepthLimitedBuilder;
-
-public:
-  KeepingBuilder(Json& result, const std::vector<std::string>& keep) : Base(result), keep_(keep) {}
-
-  bool null() { return drop() || Base::null(); }
-  bool boolean(bool v) { return drop() || Base::boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return drop() || Base::number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return drop() || Base::number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const std::string& s) { return drop() || Base::number_float(v, s); }
-  bool string(std::string& v) { return drop() || Base::string(v); }
-  bool binary(Json::binary_t& v) { return drop() || Base::binary(v); }
-  bool start_object(std::size_t n) { return open() || Base::start_object(n); }
-  bool start_array(std::size_t n) { return open() || Base::start_array(n); }
-  bool end_object() { return close() || Base::end_object(); }
-  bool end_array() { return close() || Base::end_array(); }
-  bool key(std::string& k) {
-    if (skip_from_ != 0) return true;
-    if (level_ == 1 && std::find(keep_.begin(), keep_.end(), k) == keep_.end()) {
-      drop_next_ = true;
-      return true;
-    }
-    return Base::key(k);
-  }
-
-private:
-  // A scalar that is dropped: inside a dropped container, or an unwanted member.
-  bool drop() {
-    if (skip_from_ != 0) return true;
-    bool dropped = drop_next_;
-    drop_next_ = false;
-    return dropped;
-  }
-  // True when the container that starts here is dropped.
-  bool open() {
-    ++level_;
-    if (skip_from_ == 0 && drop_next_) {
-      drop_next_ = false;
-      skip_from_ = level_;
-    }
-    return skip_from_ != 0;
-  }
-  bool close() {
-    bool dropped = skip_from_ != 0;
-    if (skip_from_ == level_) skip_from_ = 0;
-    --level_;
-    return dropped;
-  }
-
-  const std::vector<std::string>& keep_;
-  std::size_t level_ = 0;      // containers open, the outermost being 1
-  std::size_t skip_from_ = 0;  // the level of the dropped container being read, 0 when none
-  bool drop_next_ = false;     // the next value is an unwanted member's
-};
-
 }  // namespace
 
 std::string line_column(std::string_view text, std::size_t offset) {
@@ -141,13 +83,17 @@ std::optional<Json> try_parse_json(const std::string& text) {
 
 std::optional<Json> try_parse_json_keeping(const std::string& text, const std::vector<std::string>& keep) {
   Json root;
-  KeepingBuilder builder(root, keep);
+  DepthLimitedBuilder builder(root);
+  KeptMembers<DepthLimitedBuilder> kept(builder, keep);
   std::size_t offset = 0;
   try {
-    if (sax_parse_tracked(text, builder, offset)) return root;
+    if (!sax_parse_tracked(text, kept, offset)) return std::nullopt;
   } catch (const Json::exception&) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // A value that is not an object reached the builder not at all.
+  if (root.is_null()) root = Json::object();
+  return root;
 }
 
 std::optional<unsigned long long> as_unsigned(const Json& value) {

@@ -222,9 +222,9 @@ Json parse_json(const std::string& text);
 /// Like parse_json but returns nullopt instead of throwing.
 std::optional<Json> try_parse_json(const std::string& text);
 
-/// Like try_parse_json, except that when the value is an object only the
-/// members named in `keep` are built: the others are read past and never
-/// held (a caller that needs one member of a large reply).
+/// Like try_parse_json, but only the members named in `keep` of an object
+/// are built, into an object in the value's order; nothing else is held
+/// (a value that is not an object gives an empty object).
 std::optional<Json> try_parse_json_keeping(const std::string& text, const std::vector<std::string>& keep);
 
 /// Where the reader stands: "line L, column C" for the first `offset`

@@ -86,6 +86,27 @@ TEST_F(PkgViews, InfoJoinsVersionsTagsAndSource) {
   EXPECT_TRUE(reg.unexpected().empty());
 }
 
+// A tags answer that is not an object has no `dist_tags`: null, the
+// history printed as ever.
+TEST_F(PkgViews, InfoTagsAnswerNotAnObjectGivesNull) {
+  const Json versions = {{"versions", Json::array({{{"version", "1.0.0"}}})}};
+  const Json tags = {{"dist_tags", {{"latest", "1.0.0"}}}};
+  for (const Reply& answer : {Reply::json(200, Json::array({tags})), Reply::json(200, "latest"), Reply::json(200, 3),
+                              Reply::text(200, "<html>"), Reply::empty(200)}) {
+    reg.reset();
+    reg.on("GET", "/api/packages/acme/tool/versions", Reply::json(200, versions));
+    reg.on("GET", "/api/packages/acme/tool/dist-tags", answer);
+    auto r = pkg({"info", "acme/tool"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out_json().dump(),
+              Json({{"status", "ok"},
+                    {"data", {{"reference", "acme/tool"}, {"versions", versions["versions"]}, {"dist_tags", nullptr}}}})
+                  .dump())
+        << answer.body;
+    EXPECT_TRUE(reg.not_hit().empty()) << answer.body;
+  }
+}
+
 TEST_F(PkgViews, ChangelogViewAndSecretsTargets) {
   Json feed = {{"versions", Json::array({{{"version", "2.0.0"}, {"deprecated", "broken"}}})}};
   struct Case {

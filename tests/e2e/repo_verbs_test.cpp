@@ -217,6 +217,10 @@ TEST_F(RepoVerbs, StatusWarnsAboutPendingBreadcrumbs) {
       {{{"slug", "tool"}}, Reply::json(200, {{"breadcrumbs", {{{"id", 1}, {"status", "approved"}}}}}), std::nullopt},
       {{{"slug", "tool"}}, Reply::json(500, {{"error", "boom"}}), std::nullopt},
       {{{"slug", "tool"}}, Reply::json(200, {{"items", Json::array()}}), std::nullopt},
+      // Replies that are not an object have no list, whatever they hold.
+      {{{"slug", "tool"}}, Reply::json(200, Json::array({{{"id", 9}, {"status", "pending"}}})), std::nullopt},
+      {{{"slug", "tool"}}, Reply::json(200, Json::array({three})), std::nullopt},
+      {{{"slug", "tool"}}, Reply::json(200, "pending"), std::nullopt},
   };
   for (const auto& c : cases) {
     reg.reset();

@@ -210,6 +210,42 @@ TEST(RequestSendCustom, UpperCasesValidMethodsAndRefusesOthersUnsent) {
   EXPECT_EQ(reqs[1].method, "PATCH");
 }
 
+// Of the reply, as send reads it, only the named members are held: an
+// object of them, nothing else (no whole value of a reply that is not an
+// object, no raw text of one that is not JSON), whatever the status.
+TEST(RequestSendKeeping, HoldsOnlyTheNamedMembersOfTheReply) {
+  struct Case {
+    Reply reply;
+    std::vector<std::string> keep;
+    Json kept;
+  };
+  const Json tags = {{"latest", "1.0.0"}};
+  const std::vector<Case> cases = {
+      {Reply::json(200, {{"versions", Json::array({1, 2})}, {"dist_tags", tags}}),
+       {"dist_tags"},
+       {{"dist_tags", tags}}},
+      {Reply::json(200, {{"versions", Json::array({1, 2})}}), {"dist_tags"}, Json::object()},
+      {Reply::json(200, Json::array({{{"dist_tags", tags}}})), {"dist_tags"}, Json::object()},
+      {Reply::json(200, "dist_tags"), {"dist_tags"}, Json::object()},
+      {Reply::json(200, 12), {"dist_tags"}, Json::object()},
+      {Reply::text(200, R"({"dist_tags":{"latest":"1.0.0"})"), {"dist_tags"}, Json::object()},
+      {Reply::text(200, "<html>"), {"dist_tags"}, Json::object()},
+      {Reply::text(200, "<html>"), {"raw"}, {{"raw", "<html>"}}},
+      {Reply::empty(200), {"dist_tags"}, Json::object()},
+      {Reply::empty(204), {"status"}, {{"status", 204}}},
+      {Reply::json(404, {{"error", "gone"}, {"dist_tags", tags}}), {"dist_tags"}, {{"dist_tags", tags}}},
+  };
+  FakeRegistry reg;
+  client::RezoClient c = client_for(reg);
+  for (const auto& k : cases) {
+    reg.reset();
+    reg.on("GET", "/t", k.reply);
+    client::Response got = send_keeping(c, {Method::Get, "/t"}, k.keep);
+    EXPECT_EQ(got.status, k.reply.status) << k.reply.body;
+    EXPECT_EQ(got.body.dump(), k.kept.dump()) << k.reply.body;
+  }
+}
+
 // The whole body as sent, whatever the status: no JSON reading.
 TEST(RequestGetBytes, BodyBytesKeptAsSentForEveryStatus) {
   FakeRegistry reg;

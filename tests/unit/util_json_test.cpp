@@ -7,6 +7,7 @@
 #include <map>
 
 #include "util/error.hpp"
+#include "util/json_keep.hpp"
 
 namespace {
 
@@ -115,8 +116,11 @@ TEST(JsonKeeping, OnlyTheNamedMembersOfAnObjectAreBuilt) {
       {R"({"big":{"a":1},"a":{"big":2}})", {"a"}, Json::parse(R"({"a":{"big":2}})")},  // only the outermost level
       {R"({"x":1})", {"a"}, Json::object()},
       {R"({"a":1,"a":2})", {"a"}, Json::parse(R"({"a":2})")},
-      {R"([{"a":1},{"b":2}])", {"a"}, Json::parse(R"([{"a":1},{"b":2}])")},  // not an object: whole
-      {R"("text")", {"a"}, Json("text")},
+      {R"([{"a":1},{"b":2}])", {"a"}, Json::object()},  // not an object: no members
+      {R"("text")", {"a"}, Json::object()},
+      {"42", {"a"}, Json::object()},
+      {"null", {"a"}, Json::object()},
+      {"{}", {"a"}, Json::object()},
       {R"({"skip":)" + nested(100000) + R"(,"a":[]})", {"a"}, Json::parse(R"({"a":[]})")},
       {R"({"a":)" + nested(100000) + "}", {"a"}, std::nullopt},
       {R"({"a":1,"big":[1,2})", {"a"}, std::nullopt},
@@ -128,6 +132,65 @@ TEST(JsonKeeping, OnlyTheNamedMembersOfAnObjectAreBuilt) {
     if (got) {
       EXPECT_EQ(got->dump(), c.expected->dump()) << c.text.substr(0, 60);
     }
+  }
+}
+
+namespace {
+
+// Writes down every event the filter passes on, as a builder would get them.
+struct EventLog {
+  std::string events;
+  bool add(const std::string& e) {
+    events += events.empty() ? e : " " + e;
+    return true;
+  }
+  bool null() { return add("null"); }
+  bool boolean(bool v) { return add(v ? "true" : "false"); }
+  bool number_integer(Json::number_integer_t v) { return add(std::to_string(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(std::to_string(v)); }
+  bool number_float(Json::number_float_t, const std::string& s) { return add(s); }
+  bool string(std::string& v) { return add('"' + v + '"'); }
+  bool binary(Json::binary_t&) { return add("binary"); }
+  bool start_object(std::size_t) { return add("{"); }
+  bool end_object() { return add("}"); }
+  bool start_array(std::size_t) { return add("["); }
+  bool end_array() { return add("]"); }
+  bool key(std::string& k) { return add(k + ":"); }
+  template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+    add("error");
+    return false;
+  }
+};
+
+}  // namespace
+
+// What is not kept never reaches the builder: the events it gets are those
+// of the kept members alone, and none at all of a value that is not an object.
+TEST(JsonKeeping, TheBuilderSeesTheKeptMembersOnly) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> keep;
+    std::string events;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":1,"big":[{"x":[1,{"a":null}]},"s",true,2.5],"b":{"c":[3,"d"]},"z":"t"})",
+       {"a", "b"},
+       R"({ a: 1 b: { c: [ 3 "d" ] } })"},
+      {R"({"big":{"a":{"a":1}},"x":[]})", {"a"}, "{ }"},
+      {R"({"a":[1.5,false,null]})", {"a"}, "{ a: [ 1.5 false null ] }"},
+      {R"([{"a":1},[{"a":2}],"a"])", {"a"}, ""},
+      {R"("a")", {"a"}, ""},
+      {"7", {"a"}, ""},
+      {"true", {"a"}, ""},
+      {R"({"a":1,"big":[1,2})", {"a"}, "{ a: 1 error"},
+      {R"([1,2)", {"a"}, "error"},
+  };
+  for (const auto& c : cases) {
+    EventLog log;
+    util::KeptMembers<EventLog> kept(log, c.keep);
+    std::size_t offset = 0;
+    util::sax_parse_tracked(c.text, kept, offset);
+    EXPECT_EQ(log.events, c.events) << c.text;
   }
 }
 
