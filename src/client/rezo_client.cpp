@@ -78,6 +78,14 @@ namespace {
 
 // body_to_json, or, given `keep`, only those of its members named there:
 // nothing else of the reply is built or held.
+// True when JSON text would begin an object (after a byte order mark and
+// white space, which the parser skips too).
+bool starts_object(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto at = text.find_first_not_of(" \t\n\r");
+  return at != std::string_view::npos && text[at] == '{';
+}
+
 Json reply_value(std::uint16_t status, std::string bytes, const std::vector<std::string>* keep) {
   auto kept = [keep](const char* key) { return !keep || std::find(keep->begin(), keep->end(), key) != keep->end(); };
   Json j = Json::object();
@@ -85,6 +93,9 @@ Json reply_value(std::uint16_t status, std::string bytes, const std::vector<std:
     if (kept("status")) j["status"] = status;
     return j;
   }
+  // Members are kept of an object only: any other reply keeps nothing but its
+  // text, when asked for, so a large one is not read at all.
+  if (keep && !kept("raw") && !starts_object(bytes)) return j;
   // The text is read in place; only a reply with invalid UTF-8 is copied.
   if (!util::is_utf8(bytes)) bytes = util::to_utf8_lossy(bytes);
   auto parsed = keep ? util::try_parse_json_keeping(bytes, *keep) : util::try_parse_json(bytes);
