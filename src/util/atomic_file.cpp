@@ -71,8 +71,11 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
     : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync) {
   struct stat st {};
   mode_t mode;
+  // Only the permission bits carry over: a set-user-ID, set-group-ID or
+  // sticky bit on the old file must not be handed to new bytes (a write in
+  // place by an unprivileged process clears them too).
   if (!options.force_mode && ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 0777;
   else if (options.new_mode)
     mode = *options.new_mode;
   else

@@ -18,7 +18,7 @@ public:
     /// Mode of a new file (exact); nullopt: 0666 less the umask.
     std::optional<mode_t> new_mode;
     /// Gives `new_mode` to a replaced file too; otherwise a replaced file
-    /// keeps its mode.
+    /// keeps its permission bits (0777; never set-ID or sticky bits).
     bool force_mode = false;
     /// A fixed temporary path instead of a unique sibling (created or
     /// truncated, never through a link).
@@ -65,7 +65,7 @@ private:
 };
 
 /// Writes `bytes` to `path` through an AtomicFile and commits it. An
-/// existing file keeps its mode; a new one gets `new_mode` (exact), else
+/// existing file keeps its permission bits; a new one gets `new_mode` (exact), else
 /// 0666 less the umask.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::optional<mode_t> new_mode = std::nullopt);

@@ -84,6 +84,10 @@ TEST(AtomicFile, ModesOfReplacedAndNewFiles) {
       {"private file kept", 0600, {}, 0600},
       {"kept over a new mode", 0640, with_mode(0600), 0640},
       {"forced over an existing mode", 0600, with_mode(0755, true), 0755},
+      // Only the permission bits carry over to new bytes.
+      {"set-user-ID and set-group-ID dropped", 06755, {}, 0755},
+      {"set-user-ID dropped over a new mode", 04700, with_mode(0600), 0700},
+      {"sticky bit dropped", 01644, {}, 0644},
   };
   int n = 0;
   for (const auto& c : cases) {
