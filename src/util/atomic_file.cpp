@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,13 +55,62 @@ std::string temp_prefix(const std::string& name) {
   return "." + head + std::string(k_temp_tag);
 }
 
+// Exactly mkstemp's six letters or digits after the prefix, nothing more.
 bool is_unique_part(std::string_view s) {
-  if (s.size() < k_unique) return false;
-  for (std::size_t i = 0; i < k_unique; ++i) {
-    char c = s[i];
+  if (s.size() != k_unique) return false;
+  for (char c : s)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
   return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A writer holds its temporary file locked until it ends, so a sweep can
+// tell a live writer's file (of this target or of a sibling whose name
+// shares the first 32 bytes) from a killed one's: the lock dies with the
+// process. False when a sweep removed the name in the instant before the
+// lock was taken; the caller makes another. Where the file system cannot
+// lock, the writer goes on unmarked and sweeps leave such files alone.
+bool claim_temp(int fd, const fs::path& temp) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) return true;
+  struct stat mine {
+  }, named{};
+  return ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(mine, named);
+}
+
+// Removes `name` from the folder `dir` when it is a regular file that no
+// live writer holds. The name is checked to still be the file locked, so
+// what replaced it meanwhile stays.
+void remove_if_abandoned(int dir, const char* name) {
+  struct stat seen {};
+  if (::fstatat(dir, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+  int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {
+  }, named{};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named))
+    ::unlinkat(dir, name, 0);
+  ::close(fd);
+}
+
+// Removes the abandoned temporary files of the target `name` in `dir`.
+void sweep_leftovers(const fs::path& dir, const std::string& name) {
+  const std::string prefix = temp_prefix(name);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry.substr(0, prefix.size()) == prefix && is_unique_part(entry.substr(prefix.size())))
+      remove_if_abandoned(::dirfd(d), e->d_name);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -68,7 +118,8 @@ bool is_unique_part(std::string_view s) {
 AtomicFile::AtomicFile(const fs::path& path) : AtomicFile(path, Options{}) {}
 
 AtomicFile::AtomicFile(const fs::path& path, Options options)
-    : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync) {
+    : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync),
+      remove_leftovers_(options.remove_leftovers) {
   struct stat st {};
   mode_t mode;
   // Only the permission bits carry over: a set-user-ID, set-group-ID or
@@ -86,11 +137,20 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
     if (fd_ < 0) fail_os(errno);
     temp_ = *options.temp_path;
   } else {
-    std::string tmpl =
+    const std::string tmpl =
         (folder_of(target_) / (temp_prefix(target_.filename().string()) + "XXXXXX" + options.temp_suffix)).string();
-    fd_ = ::mkostemps(tmpl.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
-    if (fd_ < 0) fail_os(errno);
-    temp_ = tmpl;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      if (attempt == 100) fail_os(ENOENT);
+      std::string name = tmpl;
+      fd_ = ::mkostemps(name.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
+      if (fd_ < 0) fail_os(errno);
+      if (claim_temp(fd_, name)) {
+        temp_ = name;
+      } else {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
   }
   // The mode is set before any byte is written: a private file is never
   // readable by others, not even while it is being written.
@@ -127,6 +187,7 @@ void AtomicFile::commit() {
   if (closed != 0) fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
+  if (remove_leftovers_) sweep_leftovers(folder_of(target_), target_.filename().string());
   if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -150,18 +211,7 @@ void remove_atomic_leftovers(const fs::path& path) {
   } catch (const Error&) {
     return;
   }
-  const std::string prefix = temp_prefix(target.filename().string());
-  const fs::path dir = folder_of(target);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name.substr(0, prefix.size()) != prefix || !is_unique_part(name.substr(prefix.size()))) continue;
-    fs::path leftover = dir / std::string(name);
-    struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
-  }
-  ::closedir(d);
+  sweep_leftovers(folder_of(target), target.filename().string());
 }
 
 }  // namespace util

@@ -35,11 +35,15 @@ public:
     /// while a sync per file makes a clone of many files several times
     /// slower.
     bool sync = true;
+    /// After the rename, removes what killed writers of the same target
+    /// left beside it (as remove_atomic_leftovers), for files written into
+    /// the user's folders, where nothing else would.
+    bool remove_leftovers = false;
   };
 
   /// Opens the temporary file beside `path` (beside the file a link at
-  /// `path` leads to, unless told otherwise). Throws util::Error with the
-  /// OS error text.
+  /// `path` leads to, unless told otherwise), locked until this writer ends
+  /// so that no sweep takes it. Throws util::Error with the OS error text.
   explicit AtomicFile(const std::filesystem::path& path);
   AtomicFile(const std::filesystem::path& path, Options options);
   ~AtomicFile();
@@ -53,8 +57,9 @@ public:
   /// The file commit() replaces.
   const std::filesystem::path& target() const { return target_; }
   /// Makes the written bytes the target's content: fsync, rename, fsync of
-  /// the folder (the syncs as Options::sync says). Throws util::Error with the OS error text; the target is
-  /// then as it was.
+  /// the folder (the syncs as Options::sync says), then the sweep that
+  /// Options::remove_leftovers asks for. Throws util::Error with the OS
+  /// error text; the target is then as it was.
   void commit();
 
 private:
@@ -62,6 +67,7 @@ private:
   std::filesystem::path temp_;
   int fd_ = -1;
   bool sync_ = true;
+  bool remove_leftovers_ = false;
 };
 
 /// Writes `bytes` to `path` through an AtomicFile and commits it. An
@@ -71,7 +77,10 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
                        std::optional<mode_t> new_mode = std::nullopt);
 
 /// Removes the temporary files that interrupted AtomicFiles for `path`
-/// left beside it (the names they use and nothing else).
+/// left beside it: regular files named exactly as they name them
+/// (`.<first 32 bytes of the name>.tmp-XXXXXX`) that no live writer holds,
+/// so a running writer of a sibling whose name begins alike keeps its own.
+/// Never fails.
 void remove_atomic_leftovers(const std::filesystem::path& path);
 
 }  // namespace util

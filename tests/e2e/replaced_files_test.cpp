@@ -1,9 +1,11 @@
 // What the verbs that replace a file in the user's folders leave there: the
-// old file's permission bits and nothing more.
+// old file's permission bits and nothing more, and none of the temporary
+// files that killed runs of the same target left beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
+#include <set>
 
 #include "commands/request.hpp"
 #include "registry_test.hpp"
@@ -53,6 +55,12 @@ mode_t mode_of(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
 TEST_F(ReplacedFiles, NoVerbHandsSetIdBitsToNewBytes) {
   const std::string before = R"({"name": "tool", "version": "1.0.0"})";
   struct Case {
@@ -78,6 +86,30 @@ TEST_F(ReplacedFiles, NoVerbHandsSetIdBitsToNewBytes) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(slurp(file), before);
     EXPECT_EQ(mode_of(file), 0755u);
+  }
+}
+
+TEST_F(ReplacedFiles, ADownloadTakesAwayWhatKilledRunsOfItsTargetLeft) {
+  // Longer than the 32 bytes a temporary name keeps of it.
+  const std::string name = "tool-with-a-rather-long-name-linux-x64.tar.gz";
+  const std::string own = "." + name.substr(0, 32) + ".tmp-";
+  const std::pair<const char*, Verb> verbs[] = {
+      {"release download", release_download},
+      {"repo clone", clone},
+      {"repo pull", pull},
+  };
+  for (const auto& [what, verb] : verbs) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir());
+    work.write("out/" + own + "a1B2c3", "half of an earlier download");
+    work.write("out/" + own + "Zz9Yy8", "and of another");
+    work.write("out/.other.bin.tmp-a1B2c3", "another target's");
+    work.write("out/" + own + "a1B2c3d", "not a name the writer makes");
+    work.write("out/.hidden", "the user's");
+    auto r = verb(*this, name);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir() / name), "fetched");
+    EXPECT_EQ(names_in(dir()), (std::set<std::string>{name, ".other.bin.tmp-a1B2c3", own + "a1B2c3d", ".hidden"}));
   }
 }
 
