@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include "util/error.hpp"
 #include "util/fs.hpp"
 
@@ -100,17 +104,70 @@ void remove_if_abandoned(int dir, const char* name) {
   ::close(fd);
 }
 
-// Removes the abandoned temporary files of the target `name` in `dir`.
-void sweep_leftovers(const fs::path& dir, const std::string& name) {
-  const std::string prefix = temp_prefix(name);
+// Every name in `dir` shaped like some writer's temporary file; nullopt
+// when the folder cannot be listed to its end.
+std::optional<std::vector<std::string>> temp_names_in(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry.substr(0, prefix.size()) == prefix && is_unique_part(entry.substr(prefix.size())))
-      remove_if_abandoned(::dirfd(d), e->d_name);
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  constexpr std::size_t tail = k_temp_tag.size() + k_unique;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string_view name(e->d_name);
+    if (name.size() > tail && name.front() == '.' && name.substr(name.size() - tail, k_temp_tag.size()) == k_temp_tag &&
+        is_unique_part(name.substr(name.size() - k_unique)))
+      names.emplace_back(name);
   }
+  const bool whole = errno == 0;
   ::closedir(d);
+  if (!whole) return std::nullopt;
+  return names;
+}
+
+// Removes the abandoned temporary files of the target `name` among `names`
+// (entries of `dir`), and drops from `names` those that are gone.
+void remove_abandoned(const fs::path& dir, std::vector<std::string>& names, const std::string& name) {
+  const std::string prefix = temp_prefix(name);
+  int dfd = -1;
+  std::erase_if(names, [&](const std::string& entry) {
+    if (entry.compare(0, prefix.size(), prefix) != 0 || !is_unique_part(std::string_view(entry).substr(prefix.size())))
+      return false;
+    if (dfd < 0) dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    remove_if_abandoned(dfd, entry.c_str());
+    struct stat st {};
+    return ::fstatat(dfd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  });
+  if (dfd >= 0) ::close(dfd);
+}
+
+// The folders that sweeps after commits listed, with the temporary names
+// found there and not yet removed. One listing per folder serves every file
+// a command writes into it (a listing per file would make a clone into a
+// large folder quadratic); what appears there later is this process's own
+// or another live writer's.
+struct Listed {
+  std::mutex mu;
+  std::map<std::string, std::vector<std::string>> names;
+};
+
+Listed& listed() {
+  static Listed l;
+  return l;
+}
+
+void sweep_after_commit(const fs::path& dir, const std::string& name) {
+  Listed& l = listed();
+  std::lock_guard<std::mutex> hold(l.mu);
+  auto at = l.names.find(dir.string());
+  if (at == l.names.end()) {
+    auto names = temp_names_in(dir);
+    if (!names) return;
+    at = l.names.emplace(dir.string(), std::move(*names)).first;
+  }
+  remove_abandoned(dir, at->second, name);
 }
 
 }  // namespace
@@ -187,7 +244,7 @@ void AtomicFile::commit() {
   if (closed != 0) fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
-  if (remove_leftovers_) sweep_leftovers(folder_of(target_), target_.filename().string());
+  if (remove_leftovers_) sweep_after_commit(folder_of(target_), target_.filename().string());
   if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -211,7 +268,14 @@ void remove_atomic_leftovers(const fs::path& path) {
   } catch (const Error&) {
     return;
   }
-  sweep_leftovers(folder_of(target), target.filename().string());
+  const fs::path dir = folder_of(target);
+  if (auto names = temp_names_in(dir)) remove_abandoned(dir, *names, target.filename().string());
+}
+
+void forget_listed_folders() {
+  Listed& l = listed();
+  std::lock_guard<std::mutex> hold(l.mu);
+  l.names.clear();
 }
 
 }  // namespace util

@@ -37,7 +37,9 @@ public:
     bool sync = true;
     /// After the rename, removes what killed writers of the same target
     /// left beside it (as remove_atomic_leftovers), for files written into
-    /// the user's folders, where nothing else would.
+    /// the user's folders, where nothing else would. The folder is listed
+    /// once per process, on its first such sweep, however many files are
+    /// written into it.
     bool remove_leftovers = false;
   };
 
@@ -82,5 +84,11 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 /// so a running writer of a sibling whose name begins alike keeps its own.
 /// Never fails.
 void remove_atomic_leftovers(const std::filesystem::path& path);
+
+/// Forgets the folders that Options::remove_leftovers listed, so that the
+/// next sweep lists them again. A command's process simply exits; this
+/// serves a process that runs several commands in turn (the in-process
+/// test runner).
+void forget_listed_folders();
 
 }  // namespace util

@@ -232,4 +232,35 @@ TEST(AtomicFile, ACommitToldToSweepKeepsLiveWritersFiles) {
       1);
 }
 
+// A clone writes many files into one folder: the sweeps after its commits
+// list the folder once, until the process forgets it (a command's process
+// simply ends).
+TEST(AtomicFile, SweepsAfterCommitsListAFolderOnce) {
+  testsupport::TempDir dir;
+  util::AtomicFile::Options sweeping;
+  sweeping.remove_leftovers = true;
+  auto commit = [&](const std::string& name) {
+    util::AtomicFile f(dir.path() / name, sweeping);
+    f.write(name);
+    f.commit();
+  };
+  auto leftovers = [&] {
+    std::set<std::string> out;
+    for (const auto& name : names_in(dir.path()))
+      if (name.find(".tmp-") != std::string::npos) out.insert(name.substr(0, name.find(".tmp-")));
+    return out;
+  };
+  abandon(dir.path() / "b", "half");
+  commit("a");  // lists the folder
+  EXPECT_EQ(leftovers(), std::set<std::string>{".b"});
+  abandon(dir.path() / "c", "half");  // after the listing
+  commit("b");
+  commit("c");
+  EXPECT_EQ(leftovers(), std::set<std::string>{".c"});
+  util::forget_listed_folders();
+  commit("c");
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "b", "c"}));
+}
+
 }  // namespace
