@@ -334,6 +334,9 @@ Download download(const client::RezoClient& client, const std::string& target, c
     util::AtomicFile::Options options;
     options.follow_link = false;
     options.sync = false;
+    // A killed clone, pull or release download leaves its temporary file in
+    // the user's folder; the next run of the same target takes it away.
+    options.remove_leftovers = true;
     file.emplace(dest, options);
   };
   try {

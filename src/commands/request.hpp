@@ -263,8 +263,9 @@ struct Download {
 
 /// GETs `target` and, on 2xx, streams the body into `dest` while hashing it,
 /// through a util::AtomicFile committed only when the whole body arrived
-/// (an existing file keeps its mode; a link is replaced; no sync: what was
-/// fetched can be fetched again). Missing
+/// (an existing file keeps its permission bits; a link is replaced; no
+/// sync: what was fetched can be fetched again; what killed downloads of
+/// `dest` left beside it is removed once it is replaced). Missing
 /// folders above `dest` are made only once a 2xx body is to be kept. Nothing
 /// is left behind on failure; a failed write or folder is util::Error with
 /// the OS text alone.

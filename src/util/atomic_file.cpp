@@ -4,8 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "util/error.hpp"
 #include "util/fs.hpp"
@@ -54,13 +59,115 @@ std::string temp_prefix(const std::string& name) {
   return "." + head + std::string(k_temp_tag);
 }
 
+// Exactly mkstemp's six letters or digits after the prefix, nothing more.
 bool is_unique_part(std::string_view s) {
-  if (s.size() < k_unique) return false;
-  for (std::size_t i = 0; i < k_unique; ++i) {
-    char c = s[i];
+  if (s.size() != k_unique) return false;
+  for (char c : s)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
   return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A writer holds its temporary file locked until it ends, so a sweep can
+// tell a live writer's file (of this target or of a sibling whose name
+// shares the first 32 bytes) from a killed one's: the lock dies with the
+// process. False when a sweep removed the name in the instant before the
+// lock was taken; the caller makes another. Where the file system cannot
+// lock, the writer goes on unmarked and sweeps leave such files alone.
+bool claim_temp(int fd, const fs::path& temp) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) return true;
+  struct stat mine {
+  }, named{};
+  return ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(mine, named);
+}
+
+// Removes `name` from the folder `dir` when it is a regular file that no
+// live writer holds. The name is checked to still be the file locked, so
+// what replaced it meanwhile stays.
+void remove_if_abandoned(int dir, const char* name) {
+  struct stat seen {};
+  if (::fstatat(dir, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+  int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {
+  }, named{};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named))
+    ::unlinkat(dir, name, 0);
+  ::close(fd);
+}
+
+// Every name in `dir` shaped like some writer's temporary file; nullopt
+// when the folder cannot be listed to its end.
+std::optional<std::vector<std::string>> temp_names_in(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<std::string> names;
+  constexpr std::size_t tail = k_temp_tag.size() + k_unique;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string_view name(e->d_name);
+    if (name.size() > tail && name.front() == '.' && name.substr(name.size() - tail, k_temp_tag.size()) == k_temp_tag &&
+        is_unique_part(name.substr(name.size() - k_unique)))
+      names.emplace_back(name);
+  }
+  const bool whole = errno == 0;
+  ::closedir(d);
+  if (!whole) return std::nullopt;
+  return names;
+}
+
+// Removes the abandoned temporary files of the target `name` among `names`
+// (entries of `dir`), and drops from `names` those that are gone.
+void remove_abandoned(const fs::path& dir, std::vector<std::string>& names, const std::string& name) {
+  const std::string prefix = temp_prefix(name);
+  int dfd = -1;
+  std::erase_if(names, [&](const std::string& entry) {
+    if (entry.compare(0, prefix.size(), prefix) != 0 || !is_unique_part(std::string_view(entry).substr(prefix.size())))
+      return false;
+    if (dfd < 0) dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    remove_if_abandoned(dfd, entry.c_str());
+    struct stat st {};
+    return ::fstatat(dfd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  });
+  if (dfd >= 0) ::close(dfd);
+}
+
+// The folders that sweeps after commits listed, with the temporary names
+// found there and not yet removed. One listing per folder serves every file
+// a command writes into it (a listing per file would make a clone into a
+// large folder quadratic); what appears there later is this process's own
+// or another live writer's.
+struct Listed {
+  std::mutex mu;
+  std::map<std::string, std::vector<std::string>> names;
+};
+
+Listed& listed() {
+  static Listed l;
+  return l;
+}
+
+void sweep_after_commit(const fs::path& dir, const std::string& name) {
+  Listed& l = listed();
+  std::lock_guard<std::mutex> hold(l.mu);
+  auto at = l.names.find(dir.string());
+  if (at == l.names.end()) {
+    auto names = temp_names_in(dir);
+    if (!names) return;
+    at = l.names.emplace(dir.string(), std::move(*names)).first;
+  }
+  remove_abandoned(dir, at->second, name);
 }
 
 }  // namespace
@@ -68,11 +175,15 @@ bool is_unique_part(std::string_view s) {
 AtomicFile::AtomicFile(const fs::path& path) : AtomicFile(path, Options{}) {}
 
 AtomicFile::AtomicFile(const fs::path& path, Options options)
-    : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync) {
+    : target_(options.follow_link ? follow_links(path) : path), sync_(options.sync),
+      remove_leftovers_(options.remove_leftovers) {
   struct stat st {};
   mode_t mode;
+  // Only the permission bits carry over: a set-user-ID, set-group-ID or
+  // sticky bit on the old file must not be handed to new bytes (a write in
+  // place by an unprivileged process clears them too).
   if (!options.force_mode && ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 0777;
   else if (options.new_mode)
     mode = *options.new_mode;
   else
@@ -83,11 +194,20 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
     if (fd_ < 0) fail_os(errno);
     temp_ = *options.temp_path;
   } else {
-    std::string tmpl =
+    const std::string tmpl =
         (folder_of(target_) / (temp_prefix(target_.filename().string()) + "XXXXXX" + options.temp_suffix)).string();
-    fd_ = ::mkostemps(tmpl.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
-    if (fd_ < 0) fail_os(errno);
-    temp_ = tmpl;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      if (attempt == 100) fail_os(ENOENT);
+      std::string name = tmpl;
+      fd_ = ::mkostemps(name.data(), static_cast<int>(options.temp_suffix.size()), O_CLOEXEC);
+      if (fd_ < 0) fail_os(errno);
+      if (claim_temp(fd_, name)) {
+        temp_ = name;
+      } else {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
   }
   // The mode is set before any byte is written: a private file is never
   // readable by others, not even while it is being written.
@@ -124,6 +244,7 @@ void AtomicFile::commit() {
   if (closed != 0) fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
+  if (remove_leftovers_) sweep_after_commit(folder_of(target_), target_.filename().string());
   if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -147,18 +268,14 @@ void remove_atomic_leftovers(const fs::path& path) {
   } catch (const Error&) {
     return;
   }
-  const std::string prefix = temp_prefix(target.filename().string());
   const fs::path dir = folder_of(target);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name.substr(0, prefix.size()) != prefix || !is_unique_part(name.substr(prefix.size()))) continue;
-    fs::path leftover = dir / std::string(name);
-    struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
-  }
-  ::closedir(d);
+  if (auto names = temp_names_in(dir)) remove_abandoned(dir, *names, target.filename().string());
+}
+
+void forget_listed_folders() {
+  Listed& l = listed();
+  std::lock_guard<std::mutex> hold(l.mu);
+  l.names.clear();
 }
 
 }  // namespace util

@@ -18,7 +18,7 @@ public:
     /// Mode of a new file (exact); nullopt: 0666 less the umask.
     std::optional<mode_t> new_mode;
     /// Gives `new_mode` to a replaced file too; otherwise a replaced file
-    /// keeps its mode.
+    /// keeps its permission bits (0777; never set-ID or sticky bits).
     bool force_mode = false;
     /// A fixed temporary path instead of a unique sibling (created or
     /// truncated, never through a link).
@@ -35,11 +35,17 @@ public:
     /// while a sync per file makes a clone of many files several times
     /// slower.
     bool sync = true;
+    /// After the rename, removes what killed writers of the same target
+    /// left beside it (as remove_atomic_leftovers), for files written into
+    /// the user's folders, where nothing else would. The folder is listed
+    /// once per process, on its first such sweep, however many files are
+    /// written into it.
+    bool remove_leftovers = false;
   };
 
   /// Opens the temporary file beside `path` (beside the file a link at
-  /// `path` leads to, unless told otherwise). Throws util::Error with the
-  /// OS error text.
+  /// `path` leads to, unless told otherwise), locked until this writer ends
+  /// so that no sweep takes it. Throws util::Error with the OS error text.
   explicit AtomicFile(const std::filesystem::path& path);
   AtomicFile(const std::filesystem::path& path, Options options);
   ~AtomicFile();
@@ -53,8 +59,9 @@ public:
   /// The file commit() replaces.
   const std::filesystem::path& target() const { return target_; }
   /// Makes the written bytes the target's content: fsync, rename, fsync of
-  /// the folder (the syncs as Options::sync says). Throws util::Error with the OS error text; the target is
-  /// then as it was.
+  /// the folder (the syncs as Options::sync says), then the sweep that
+  /// Options::remove_leftovers asks for. Throws util::Error with the OS
+  /// error text; the target is then as it was.
   void commit();
 
 private:
@@ -62,16 +69,26 @@ private:
   std::filesystem::path temp_;
   int fd_ = -1;
   bool sync_ = true;
+  bool remove_leftovers_ = false;
 };
 
 /// Writes `bytes` to `path` through an AtomicFile and commits it. An
-/// existing file keeps its mode; a new one gets `new_mode` (exact), else
+/// existing file keeps its permission bits; a new one gets `new_mode` (exact), else
 /// 0666 less the umask.
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::optional<mode_t> new_mode = std::nullopt);
 
 /// Removes the temporary files that interrupted AtomicFiles for `path`
-/// left beside it (the names they use and nothing else).
+/// left beside it: regular files named exactly as they name them
+/// (`.<first 32 bytes of the name>.tmp-XXXXXX`) that no live writer holds,
+/// so a running writer of a sibling whose name begins alike keeps its own.
+/// Never fails.
 void remove_atomic_leftovers(const std::filesystem::path& path);
+
+/// Forgets the folders that Options::remove_leftovers listed, so that the
+/// next sweep lists them again. A command's process simply exits; this
+/// serves a process that runs several commands in turn (the in-process
+/// test runner).
+void forget_listed_folders();
 
 }  // namespace util

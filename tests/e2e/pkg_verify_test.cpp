@@ -1,16 +1,26 @@
 // `pkg verify`: the same signed fixtures the installer checks (good,
 // tampered, wrong key, unsigned, key-id mismatch), owner discovery, the
-// paths asked for, tarball refusals and the pinned key that changed.
+// paths asked for, tarball refusals, the pinned key that changed and the
+// install lock the pin is written under.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "registry_test.hpp"
 #include "signed_package.hpp"
+#include "util/fd.hpp"
 
 using testsupport::Reply;
 using testsupport::SignedPackage;
 using testsupport::TestKey;
 
 using testsupport::codes;
+using testsupport::slurp;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -150,6 +160,49 @@ TEST_F(PkgVerify, ChangedPinnedKeyStopsBeforeAnyOtherRequest) {
   // An unreachable key endpoint falls back on the pin: still verified.
   reg.on("GET", "/api/signing-key", Reply::json(503, Json::object()));
   EXPECT_EQ(sb.run_here({"pkg", "verify", "acme/tool", "--json"}).status, 0);
+}
+
+// The lock is held the way an install in another process holds it, and
+// the program runs as its own process: it waits on the lock.
+TEST_F(PkgVerify, ThePinIsWrittenUnderTheInstallLock) {
+  auto pkg = testsupport::sign_package(key, "acme", "tool", "1.0.0");
+  serve(pkg, manifest_of(pkg), "/api/packages/acme/tool/manifest", pkg.tgz);
+  const fs::path prefix = sb.root() / "prefix";
+  const fs::path pin = prefix / ".cache" / "registry-keys.json";
+  fs::create_directories(prefix);
+  util::Fd install(::open((prefix / ".install.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_EQ(::flock(install.get(), LOCK_EX), 0);
+
+  // Its standard error goes to a file, read while it runs.
+  const fs::path err = sb.root() / "verify.err";
+  std::map<std::string, std::string> env = sb.env;
+  env["HOME"] = sb.home().string();
+  env["XDG_CONFIG_HOME"] = sb.config_home().string();
+  env["PATH"] = "/usr/bin:/bin";
+  env["VORN_REZO_NO_TELEMETRY"] = "1";
+  env["RADARAV_PREFIX"] = prefix.string();
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
+  testsupport::RunResult r;
+  std::atomic<bool> ended{false};
+  std::thread verify([&] {
+    r = testsupport::run_process(
+        {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", err.string(), VORN_BINARY, "pkg", "verify", "acme/tool", "--json"},
+        env, "", sb.root());
+    ended = true;
+  });
+  const std::string notice = "waiting for another vorn-wiki install to finish...\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (slurp(err) != notice && !ended && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(slurp(err), notice);
+  EXPECT_FALSE(fs::exists(pin));
+  EXPECT_FALSE(ended);
+  install.reset();
+  verify.join();
+  EXPECT_EQ(r.status, 0) << slurp(err);
+  EXPECT_EQ(r.out_json()["data"]["verified"], true);
+  EXPECT_EQ(slurp(err), notice);
+  EXPECT_EQ(Json::parse(slurp(pin))[reg.url()]["key_id"], "reg-1");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "app/main_body.hpp"
 #include "core/state.hpp"
+#include "util/atomic_file.hpp"
 #include "util/exit.hpp"
 #include "util/process.hpp"
 
@@ -160,8 +161,10 @@ RunResult Sandbox::run_here(const std::vector<std::string>& args, const std::str
       result.status = exit.status;
     }
     util::capture_exits(false);
-    // The command's process would end here and with it the install lock.
+    // The command's process would end here and with it the install lock
+    // and what its writers listed.
     core::state::release_install_lock();
+    util::forget_listed_folders();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

@@ -72,8 +72,9 @@ public:
 
   /// Runs the same command inside the test process (no child process):
   /// the same environment, working folder, standard input and captured
-  /// output and exit status as run(); the install lock is given up when
-  /// the command ends, as its process would. For every test whose point is
+  /// output and exit status as run(); the install lock is given up and
+  /// the writers' folder listings are forgotten when the command ends, as
+  /// its process would. For every test whose point is
   /// not the process boundary (signals, locks held by another process,
   /// timing, start-up, the usage report's thread, binary replacement).
   RunResult run_here(const std::vector<std::string>& args, const std::string& stdin_data = "",

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <set>
 
@@ -84,6 +85,10 @@ TEST(AtomicFile, ModesOfReplacedAndNewFiles) {
       {"private file kept", 0600, {}, 0600},
       {"kept over a new mode", 0640, with_mode(0600), 0640},
       {"forced over an existing mode", 0600, with_mode(0755, true), 0755},
+      // Only the permission bits carry over to new bytes.
+      {"set-user-ID and set-group-ID dropped", 06755, {}, 0755},
+      {"set-user-ID dropped over a new mode", 04700, with_mode(0600), 0700},
+      {"sticky bit dropped", 01644, {}, 0644},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -165,6 +170,10 @@ TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   EXPECT_EQ(leftovers[0].rfind(".installed.json.tmp-", 0), 0u) << leftovers[0];
   dir.write(".installed.json.tmp-folder/x", "a folder named like one stays");
   dir.write(".installed.json.tmp-", "too short to be one");
+  dir.write(".installed.json.tmp-abcdefg", "too long to be one");
+  // A writer still at work keeps its file, though its name is one of them.
+  util::AtomicFile live(installed);
+  live.write("{\"live\":");
 
   util::remove_atomic_leftovers(installed);
   util::remove_atomic_leftovers(lock);
@@ -172,9 +181,86 @@ TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   EXPECT_EQ(left.count(".installed.json"), 1u);
   EXPECT_EQ(left.count(".installed.json.tmp-folder"), 1u);
   EXPECT_EQ(left.count(".installed.json.tmp-"), 1u);
+  EXPECT_EQ(left.count(".installed.json.tmp-abcdefg"), 1u);
   EXPECT_EQ(left.count("notes.json"), 1u);
-  EXPECT_EQ(left.size(), 5u);  // notes.json's own leftover is not theirs
-  EXPECT_EQ(slurp(installed), "{}");
+  EXPECT_EQ(left.size(), 7u);  // and notes.json's own leftover, and the live writer's file
+  live.commit();
+  EXPECT_EQ(slurp(installed), "{\"live\":");
+}
+
+// Two names sharing their first 32 bytes share the temporary prefix: a
+// commit told to sweep takes what killed writers of either left, never a
+// live writer's file, and nothing of other names.
+TEST(AtomicFile, ACommitToldToSweepKeepsLiveWritersFiles) {
+  testsupport::TempDir dir;
+  const std::string head(32, 'a');
+  const fs::path target = dir.path() / (head + "-linux.tar.gz");
+  const fs::path sibling = dir.path() / (head + "-darwin.tar.gz");
+  abandon(target, "half");
+  abandon(sibling, "half");
+  abandon(dir.path() / "other.bin", "half");
+  util::AtomicFile sibling_live(sibling);
+  sibling_live.write("sibling");
+  const std::set<std::string> before = names_in(dir.path());
+  ASSERT_EQ(before.size(), 4u);
+
+  util::AtomicFile::Options plain;
+  plain.remove_leftovers = false;
+  util::AtomicFile quiet(target, plain);
+  quiet.write("v1");
+  quiet.commit();
+  std::set<std::string> after_plain = before;
+  after_plain.insert(target.filename().string());
+  EXPECT_EQ(names_in(dir.path()), after_plain);
+
+  util::AtomicFile::Options sweeping;
+  sweeping.remove_leftovers = true;
+  util::AtomicFile file(target, sweeping);
+  file.write("v2");
+  file.commit();
+  std::set<std::string> left = names_in(dir.path());
+  EXPECT_EQ(left.size(), 3u);  // the target, the live sibling's file, other.bin's leftover
+  EXPECT_EQ(left.count(target.filename().string()), 1u);
+  EXPECT_EQ(slurp(target), "v2");
+  sibling_live.commit();
+  EXPECT_EQ(slurp(sibling), "sibling");
+  left = names_in(dir.path());
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(left.count(sibling.filename().string()), 1u);
+  EXPECT_EQ(
+      std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind(".other.bin.tmp-", 0) == 0; }),
+      1);
+}
+
+// A clone writes many files into one folder: the sweeps after its commits
+// list the folder once, until the process forgets it (a command's process
+// simply ends).
+TEST(AtomicFile, SweepsAfterCommitsListAFolderOnce) {
+  testsupport::TempDir dir;
+  util::AtomicFile::Options sweeping;
+  sweeping.remove_leftovers = true;
+  auto commit = [&](const std::string& name) {
+    util::AtomicFile f(dir.path() / name, sweeping);
+    f.write(name);
+    f.commit();
+  };
+  auto leftovers = [&] {
+    std::set<std::string> out;
+    for (const auto& name : names_in(dir.path()))
+      if (name.find(".tmp-") != std::string::npos) out.insert(name.substr(0, name.find(".tmp-")));
+    return out;
+  };
+  abandon(dir.path() / "b", "half");
+  commit("a");  // lists the folder
+  EXPECT_EQ(leftovers(), std::set<std::string>{".b"});
+  abandon(dir.path() / "c", "half");  // after the listing
+  commit("b");
+  commit("c");
+  EXPECT_EQ(leftovers(), std::set<std::string>{".c"});
+  util::forget_listed_folders();
+  commit("c");
+  EXPECT_EQ(leftovers(), std::set<std::string>{});
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "commands/pkg/registry.hpp"
 #include "commands/request.hpp"
 #include "core/crypto.hpp"
+#include "core/state.hpp"
 #include "hints/catalog.hpp"
 #include "output/output.hpp"
 #include "util/error.hpp"
@@ -26,11 +27,28 @@ std::optional<core::crypto::RegistryKey> fetch_key(const client::RezoClient& cli
   return std::nullopt;
 }
 
+// The key against its pin. A fetched key may be pinned, so it is resolved
+// under the install lock, as an install does: an install sweeps the pin's
+// temporary files, and two runs rewriting the pin file at once would lose
+// one's pin. The lock is given up at once: installs do not wait for the
+// tarball's download.
+std::optional<core::crypto::RegistryKey> pinned_key(const client::RezoClient& client) {
+  auto fetched = fetch_key(client);
+  if (!fetched) return core::crypto::resolve_registry_key(client.base_url(), fetched);  // nothing to write
+  struct Held {
+    Held() { core::state::acquire_install_lock(); }
+    ~Held() { core::state::release_install_lock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+  } held;
+  return core::crypto::resolve_registry_key(client.base_url(), fetched);
+}
+
 }  // namespace
 
 void verify(const client::RezoClient& client, const VerifyArgs& args) {
   const auto spec = common::parse_slug_spec(args.reference);
-  const auto key = core::crypto::resolve_registry_key(client.base_url(), fetch_key(client));
+  const auto key = pinned_key(client);
 
   const Json manifest = req::expect_ok(client, {Method::Get, registry::manifest_path(spec.slug, spec.version)});
   const std::string version = util::string_at(manifest, "version").value_or(spec.version);

@@ -6,8 +6,9 @@
 
 namespace commands::pkg::publish {
 
-/// Resolves the registry key against the pin (a changed key throws before
-/// any other request), fetches the manifest, hashes the tarball while it
+/// Resolves the registry key against the pin under the install lock,
+/// waiting for an install that holds it (a changed key throws before any
+/// other request), fetches the manifest, hashes the tarball while it
 /// downloads (nothing is written) and checks the signature. Ends through
 /// emit (verified), fail (not verified) or emit_error (manifest refused);
 /// throws util::Error otherwise.
