@@ -47,8 +47,8 @@ struct StreamBody {
   std::uint64_t size() const;
 };
 
-/// Receives a 2xx reply body piece by piece; a thrown util::Error aborts
-/// the transfer and propagates.
+/// Receives a 2xx reply body piece by piece; whatever it throws aborts the
+/// transfer and reaches the caller as itself once libcurl has returned.
 using BodySink = std::function<void(std::string_view)>;
 
 /// Scheme, lower-cased host (IPv6 in brackets) and port (default filled
