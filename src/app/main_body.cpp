@@ -18,6 +18,9 @@
 namespace app {
 
 int main_body(int argc, char** argv) {
+  // Before anything is opened: a stream started closed would otherwise be
+  // the slot of our first file, and our own output would land in it.
+  util::open_closed_standard_streams();
   // A command is short-lived: keep freed memory in the heap instead of
   // giving it back and asking again for every package or request. With a
   // second thread alive each trim is a cross-CPU TLB shootdown.

@@ -325,7 +325,7 @@ Download stream(const client::RezoClient& client, const std::string& target, con
 Download download(const client::RezoClient& client, const std::string& target, const std::filesystem::path& dest) {
   core::integrity::Sha256 digest;
   std::optional<util::AtomicFile> file;
-  std::vector<std::filesystem::path> made;
+  util::MadeDirs made;
   std::uint64_t size = 0;
   // Folders and the file come only with a body to keep.
   auto open = [&] {

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace core::paths {
@@ -39,66 +38,97 @@ std::filesystem::path join(const std::filesystem::path& root, const std::vector<
 /// free of "/" and NUL (a folder named by a record, never a path).
 bool is_plain_name(std::string_view name);
 
-/// `path` made absolute (the empty path is the current folder) with the
-/// part that exists on disk resolved through its links and the rest
-/// normalised; a link that leads to nothing is followed by its text.
-/// Nothing is created. Empty when the part on disk cannot be resolved (a
-/// loop of links, a folder that may not be searched).
+/// Where a path joined below a root leads once the links already on disk
+/// are followed. The rule, for every caller:
+///
+/// Each piece is taken as the kernel would take it, with two departures: a
+/// piece not on disk (yet) is taken by its text, as a folder about to be
+/// made; and a link that leads to nothing is followed by its text too, so
+/// one that points out is still seen leaving. The answer is one of three:
+///   inside         the path stays within the resolved root, and every link
+///                  on its way leads to something;
+///   outside        it leaves the root (through a link, by a link's text or
+///                  by ".."), or it cannot be judged: a loop of links, a
+///                  folder that may not be searched, a text longer than the
+///                  system's path limit (refused before any walk);
+///   dangling_link  by its links' text it stays within the root, but one of
+///                  them leads to nothing: no escape, yet nothing can be
+///                  made through that link until what it names exists.
+/// Only `outside` is an escape. What each caller makes of the answers:
+///   repo clone, pull   outside: the file is skipped with the warning that
+///                      it leaves the target; dangling_link: the command
+///                      fails naming the link.
+///   release download   judged for every asset before the first fetch;
+///                      outside: refused, naming the folder it leads to;
+///                      dangling_link: refused, naming the link.
+///   install scripts    the script's own path is judged; outside: "escapes
+///                      the module directory"; dangling_link: the script
+///                      does not exist and is skipped.
+struct Place {
+  enum class Kind { inside, outside, dangling_link };
+  Kind kind = Kind::outside;
+  /// For dangling_link: the first link on the way that leads to nothing,
+  /// resolved up to itself.
+  std::filesystem::path link;
+};
+
+/// The rule above for `path` below `root` (an empty root, like an empty
+/// path, is the current folder). Nothing is created.
+Place place(const std::filesystem::path& root, const std::filesystem::path& path);
+
+/// `path` made absolute with the part that exists on disk resolved through
+/// its links and the rest normalised, as the rule above resolves it; empty
+/// when it cannot be resolved. For naming where an escape leads.
 std::filesystem::path resolved(const std::filesystem::path& path);
 
 /// True when `inner` is `outer` or lies below it, compared piece by piece
 /// (never as a text prefix: /a/bc does not lie below /a/b).
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
-/// True when `path`, resolved on disk, still lies within `root`, resolved:
-/// no link already on disk leads it out, and none on the way leads to
-/// nothing. False when either cannot be resolved.
-bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& path);
-
-/// Where a folder lies once resolved against a root (see Containment).
-struct Place {
-  enum class Kind {
-    inside,
-    /// Resolved outside the root, or not resolved at all.
-    outside,
-    /// Inside by the text of its links, but one of them leads to nothing,
-    /// so nothing can be written there.
-    dangling_link,
-  };
-  Kind kind = Kind::outside;
-  /// For dangling_link: that link, resolved up to itself.
-  std::filesystem::path link;
+/// A path resolved as far as the rule goes.
+struct Resolution {
+  /// Absolute; empty when it cannot be resolved.
+  std::string path;
+  /// The first link on the way that leads to nothing.
+  std::string dangling;
+  /// A piece of `path` is not on disk, so none below it is: the walk goes
+  /// on by text without asking the disk.
+  bool off_disk = false;
 };
 
-/// The rule of `resolves_inside` for the many folders one command writes
-/// into below one root: the root is resolved once, and each folder once,
-/// from its parent's answer, the first time it is asked about (a clone
-/// of a thousand files in ten folders resolves eleven paths, not two
-/// thousand). The answers are kept: they hold while the command itself
-/// only makes folders and files below the root, since a folder it makes
-/// is no link and a file it writes over a link leads nowhere.
+/// The rule for the many folders one command writes into below one root:
+/// the root is resolved once, and a folder is walked down, one piece at a
+/// time, from the nearest folder already answered (a clone of a thousand
+/// files in ten folders walks ten pieces, not a thousand paths). Only the
+/// last folder's answer is kept, and with it its ancestors' up to the last
+/// link on its way, so memory stays that of one path however deep or many
+/// the folders. A kept answer holds while the command only makes folders
+/// and files below the root: a folder it makes is no link, and a file it
+/// writes over a link leads nowhere. A dangling_link answer is never kept,
+/// since the command may yet make what the link names.
 class Containment {
 public:
   explicit Containment(std::filesystem::path root);
 
-  /// Where `folder` lies; `Kind::inside` exactly when
-  /// resolves_inside(root, folder) answers true.
+  /// place(root, folder), answered as the rule does.
   Place place(const std::filesystem::path& folder);
 
-  /// A folder resolved on disk: `path` is empty when it cannot be
-  /// resolved; `dangling` is the first link on the way that leads to
-  /// nothing.
-  struct Resolution {
-    std::filesystem::path path;
-    std::filesystem::path dangling;
+private:
+  struct Answer {
+    /// The folder's pieces below the root.
+    std::vector<std::string> pieces;
+    Resolution at;
+    /// The depth from which each deeper piece only added its own text to
+    /// the resolved path: the answer of an ancestor at least this deep is
+    /// this one's path less the pieces below it.
+    std::size_t plain_from = 0;
   };
 
-private:
-  const Resolution& resolve(const std::filesystem::path& folder);
+  Resolution walk(std::vector<std::string> pieces);
 
   std::filesystem::path root_;
   Resolution root_resolved_;
-  std::unordered_map<std::string, Resolution> known_;
+  std::optional<Answer> last_;
 };
 
 }  // namespace core::paths

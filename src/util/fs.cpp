@@ -163,23 +163,67 @@ void create_dirs(const fs::path& dir, mode_t mode) {
   create_missing_dirs(dir, mode);
 }
 
-std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
-  std::vector<fs::path> missing;  // deepest first
-  for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
+std::vector<fs::path> MadeDirs::paths() const {
+  std::vector<fs::path> out;
+  for (std::size_t end : ends) out.emplace_back(text.substr(0, end));
+  return out;
+}
+
+MadeDirs create_missing_dirs(const fs::path& dir, mode_t mode) {
+  MadeDirs made;
+  std::string& text = made.text;
+  text = dir.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();  // "a/b/" is the folder a/b
+  if (text.empty()) return made;
+  // The ends of the missing folders' texts, deepest first, up to the first
+  // folder that exists.
+  std::vector<std::size_t> missing;
+  for (std::size_t end = text.size();;) {
+    const char separator = text[end];  // the '/' after this folder, or the final NUL
+    text[end] = '\0';
     struct stat st {};
-    if (::stat(at.c_str(), &st) == 0) {
+    const int found = ::stat(text.c_str(), &st);
+    text[end] = separator;
+    if (found == 0) {
       if (S_ISDIR(st.st_mode)) break;
       fail_os(EEXIST);
     }
-    missing.push_back(at);
-    if (!at.has_parent_path() || at.parent_path() == at) break;
+    missing.push_back(end);
+    const std::size_t slash = text.find_last_of('/', end - 1);
+    if (slash == std::string::npos) break;  // the first piece of a relative path
+    const std::size_t parent = text.find_last_not_of('/', slash);
+    if (parent == std::string::npos) break;  // a folder of "/"
+    end = parent + 1;
   }
-  std::vector<fs::path> made;
+  if (missing.empty()) return made;
+
+  // Each folder is made and entered below its parent's descriptor.
+  auto piece_start = [&](std::size_t end) {
+    const std::size_t slash = text.find_last_of('/', end - 1);
+    return slash == std::string::npos ? 0 : slash + 1;
+  };
+  Fd parent;
+  if (const std::size_t first = piece_start(missing.back()); first > 0) {
+    const std::string outer = text.substr(0, first);
+    parent = Fd(::open(outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.ok()) fail_os(errno);
+  }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), mode) == 0) {
-      made.push_back(*it);
-    } else if (errno != EEXIST) {
-      int err = errno;
+    const std::string name = text.substr(piece_start(*it), *it - piece_start(*it));
+    const int at = parent.ok() ? parent.get() : AT_FDCWD;
+    int err = 0;
+    if (::mkdirat(at, name.c_str(), mode) == 0)
+      made.ends.push_back(*it);
+    else if (errno != EEXIST)
+      err = errno;
+    if (err == 0 && std::next(it) != missing.rend()) {
+      Fd next(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (next.ok())
+        parent = std::move(next);
+      else
+        err = errno;
+    }
+    if (err != 0) {
       remove_made_dirs(made);
       fail_os(err);
     }
@@ -187,8 +231,26 @@ std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode) {
   return made;
 }
 
-void remove_made_dirs(const std::vector<fs::path>& made) {
-  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+void remove_made_dirs(const MadeDirs& made) {
+  std::string text = made.text;
+  for (auto it = made.ends.rbegin(); it != made.ends.rend(); ++it) {
+    text.resize(*it);
+    ::rmdir(text.c_str());
+  }
+}
+
+void open_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free slot is taken, which is `fd` itself.
+    int opened = ::open("/dev/null", O_RDWR);
+    // Without /dev/null a closed stream cannot be kept from the files we open.
+    if (opened < 0) std::_Exit(1);
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 mode_t process_umask() {

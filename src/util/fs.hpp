@@ -75,13 +75,31 @@ SendableFile open_sendable(const fs::path& path);
 /// Throws util::Error with the OS error text.
 void create_dirs(const fs::path& dir, mode_t mode = 0777);
 
-/// create_dirs, returning the folders it made, outermost first, so that a
-/// caller can take them back (see remove_made_dirs).
-std::vector<fs::path> create_missing_dirs(const fs::path& dir, mode_t mode = 0777);
+/// The folders create_missing_dirs made: each is `text` up to one of
+/// `ends`, outermost first. Kept as one text, so a folder thousands of
+/// pieces deep costs its own length, not an ancestor's path per piece.
+struct MadeDirs {
+  std::string text;
+  std::vector<std::size_t> ends;
+
+  bool empty() const { return ends.empty(); }
+  /// The folders as paths, outermost first.
+  std::vector<fs::path> paths() const;
+};
+
+/// create_dirs, returning the folders it made so that a caller can take
+/// them back (see remove_made_dirs). Each missing folder is made below its
+/// parent's descriptor, so the work grows with the depth, not its square.
+MadeDirs create_missing_dirs(const fs::path& dir, mode_t mode = 0777);
 
 /// Removes folders made by create_missing_dirs, deepest first, as long as
 /// they are empty; errors are ignored.
-void remove_made_dirs(const std::vector<fs::path>& made);
+void remove_made_dirs(const MadeDirs& made);
+
+/// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+/// closed, so that the next file opened cannot take its slot and receive
+/// what is written to that stream. Called first at start-up.
+void open_closed_standard_streams();
 
 /// The process's file-creation mask. Reading it means setting it, which
 /// would race file creation on other threads, so it is read on the first

@@ -199,6 +199,32 @@ TEST_F(RepoClone, ListingPathsThatLeaveTheTargetAreSkippedWithAWarning) {
   EXPECT_EQ(reg.requests().size(), 4u);  // the refused paths are never downloaded
 }
 
+// Listing paths thousands of pieces deep: one longer than the system takes
+// is skipped with the warning before it is walked, deep folders within the
+// limit are written, and the files listed after them are written too.
+TEST_F(RepoClone, DeepListingPathsAreSkippedOrWrittenAndTheRestFollows) {
+  auto deep = [](const std::string& first, std::size_t pieces) {
+    std::string text = first;
+    for (std::size_t k = 1; k < pieces; ++k) text += "/a";
+    return text + "/f.txt";
+  };
+  const std::string too_long = deep("long", 12000);
+  const std::vector<std::string> written = {deep("d0", 1000), deep("d1", 1000), deep("d0", 900), "plain.txt"};
+  Json entries = Json::array({file("f.txt", too_long)});
+  for (const auto& p : written) {
+    entries.push_back(file("f.txt", p));
+    reg.on("GET", k_files + "/" + p, Reply::text(200, "at " + std::to_string(p.size())));
+  }
+  reg.on("GET", k_files, listing(entries));
+  auto r = run({"clone", "alice/tool", "--dir", "c"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.out_json()["data"]["files"], written.size());
+  for (const auto& p : written) EXPECT_EQ(slurp(work.path() / "c" / p), "at " + std::to_string(p.size()));
+  EXPECT_EQ(r.err.rfind("warning: skipping \"long/a/a/", 0), 0u) << r.err.substr(0, 200);
+  EXPECT_NE(r.err.find("the path leaves the target directory"), std::string::npos);
+  EXPECT_FALSE(fs::exists(work.path() / "c" / "long"));
+}
+
 TEST_F(RepoClone, AListingThatNamesItselfOrAnAncestorIsListedOnce) {
   reg.on("GET", k_files, listing({dir("self", ""), dir("a", "a"), dir("again", "a/")}));
   reg.on("GET", k_files + "?path=a", listing({dir("a", "a"), dir("root", "/"), dir("b", "a/b"), file("f", "a/f")}));

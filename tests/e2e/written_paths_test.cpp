@@ -117,4 +117,101 @@ TEST_F(PathContainment, EveryVerbJudgesAPathTheSameWay) {
     for (const auto& c : cases) EXPECT_EQ(verb(*this, c.path, c.lands), c.lands) << name << ": " << c.path;
 }
 
+// A link on disk that leads to nothing is no escape: each verb tells it
+// from a link that leads out. Links are made below the verb's own folder
+// (".": the folder itself is the link); `path` is what the server names.
+struct Dangling {
+  std::string what;
+  std::vector<std::pair<std::string, std::string>> links;  // name -> link text
+  std::string path;
+};
+
+// What a verb did with the path: "written", "refused" (an escape),
+// "named" (failed naming the link to nothing) or "skipped" (a script that
+// is not there).
+using LinkVerb = std::function<std::string(PathContainment&, const Dangling&)>;
+
+void make_links(const fs::path& folder, const Dangling& d) {
+  fs::remove_all(folder);
+  fs::create_directories(folder.parent_path());
+  for (const auto& [name, text] : d.links) {
+    if (name == ".")
+      fs::create_symlink(text, folder);
+    else {
+      fs::create_directories(folder);
+      fs::create_symlink(text, folder / name);
+    }
+  }
+  if (d.links.empty() || d.links.front().first != ".") fs::create_directories(folder);
+}
+
+std::string repo_verb(PathContainment& t, const Dangling& d, const std::string& verb) {
+  t.reg.reset();
+  const std::string files = "/api/pages/alice/tool/files";
+  t.reg.on("GET", files, Reply::json(200, {{"files", {{{"name", "f"}, {"path", d.path}, {"type", "file"}}}}}));
+  const fs::path dir = t.work.path() / "repo" / "dir";
+  make_links(dir, d);
+  auto r = t.sb.run_here({"repo", verb, "alice/tool", "--dir", dir.string(), "--json"});
+  if (r.status != 0) {
+    EXPECT_NE(r.err.find("is a link whose target does not exist"), std::string::npos) << r.err;
+    return "named";
+  }
+  if (r.out_json()["data"]["files"] == 0) {
+    EXPECT_NE(r.err.find("the path leaves the target directory"), std::string::npos) << r.err;
+    return "refused";
+  }
+  return "written";
+}
+
+std::string release_verb(PathContainment& t, const Dangling& d) {
+  t.reg.reset();
+  t.reg.on("GET", "/api/packages/alice/tool/1.0.0/assets",
+           Reply::json(200, {{"assets", {{{"filename", d.path}, {"download_url", "/dl/a"}, {"sha256", "x"}}}}}));
+  const fs::path out = t.work.path() / "release" / "out";
+  make_links(out, d);
+  auto r = t.sb.run_here({"release", "download", "alice/tool", "1.0.0", "--out", out.string(), "--json"});
+  EXPECT_TRUE(t.reg.unexpected().empty());  // nothing is fetched for a refused name
+  if (r.status == 0) return "written";
+  if (r.err.find("is a link whose target does not exist") != std::string::npos) return "named";
+  EXPECT_NE(r.err.find(" is outside "), std::string::npos) << r.err;
+  return "refused";
+}
+
+TEST_F(PathContainment, EveryVerbTellsALinkToNothingFromAnEscape) {
+  const std::vector<Dangling> layouts = {
+      {"a link inside to a missing name", {{"ln", "nowhere"}}, "ln/in.txt"},
+      {"the folder itself a link to a missing folder", {{".", "missing-folder"}}, "in.txt"},
+      {"a link to a missing name outside", {{"ln", "../../elsewhere/missing"}}, "ln/in.txt"},
+      {"a link leading out", {{"ln", "/"}}, "ln/in.txt"},
+  };
+  const std::vector<std::string> expected = {"named", "named", "refused", "refused"};
+  const std::pair<const char*, LinkVerb> verbs[] = {
+      {"repo clone", [](PathContainment& t, const Dangling& d) { return repo_verb(t, d, "clone"); }},
+      {"repo pull", [](PathContainment& t, const Dangling& d) { return repo_verb(t, d, "pull"); }},
+      {"release download", release_verb},
+  };
+  for (const auto& [name, verb] : verbs)
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+      EXPECT_EQ(verb(*this, layouts[i]), expected[i]) << name << ": " << layouts[i].what;
+
+  // A package's script that is a link to a file it does not ship, or lies
+  // below such a link, does not exist: the install succeeds without it.
+  struct Script {
+    std::string what;
+    std::vector<TarMember> members;
+    std::string script;
+  };
+  const Script scripts[] = {
+      {"a script that is a link to nothing", {TarMember::symlink("./install.sh", "missing.sh")}, "./install.sh"},
+      {"a script below a link to nothing", {TarMember::symlink("./bin", "nolib")}, "bin/install.sh"},
+  };
+  for (const auto& s : scripts) {
+    std::vector<TarMember> members = {TarMember::file("./package.json", "{}")};
+    members.insert(members.end(), s.members.begin(), s.members.end());
+    auto r = install(members, [&](Json& e) { e["scripts"] = {{"install", s.script}}; });
+    EXPECT_EQ(r.status, 0) << s.what << ": " << r.err;
+    EXPECT_TRUE(fs::exists(prefix() / ".installed.json")) << s.what;
+  }
+}
+
 }  // namespace

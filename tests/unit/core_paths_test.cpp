@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
+#include <malloc.h>
 
 #include "cli_runner.hpp"
 
@@ -95,7 +97,8 @@ TEST(CorePaths, LiesWithinComparesPieces) {
   for (const auto& c : cases) EXPECT_EQ(paths::lies_within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
 }
 
-TEST(CorePaths, ResolvesInsideFollowsLinksAlreadyOnDisk) {
+TEST(CorePaths, PlaceFollowsLinksAlreadyOnDisk) {
+  using Kind = paths::Place::Kind;
   testsupport::TempDir t;
   testsupport::TempDir outside;
   const fs::path root = t.path() / "root";
@@ -105,27 +108,35 @@ TEST(CorePaths, ResolvesInsideFollowsLinksAlreadyOnDisk) {
   fs::create_directory_symlink(root / "sub", root / "in-link");
   fs::create_directory_symlink(t.path() / "root-sibling", root / "prefix-twin");
   fs::create_symlink(root / "loop", root / "loop");
+  fs::create_symlink("nowhere", root / "to-nothing");
+  fs::create_symlink("../nowhere", root / "out-to-nothing");
   struct Case {
     fs::path path;
-    bool inside;
+    Kind kind;
   };
   const Case cases[] = {
-      {root, true},
-      {root / "sub" / "f", true},
-      {root / "new" / "deeper" / "f", true},  // nothing on disk yet: created fresh
-      {root / "in-link" / "f", true},
-      {root / "out-link", false},
-      {root / "out-link" / "new" / "f", false},
-      {root / "prefix-twin" / "f", false},  // /root-sibling is no folder of /root
-      {root / "loop" / "f", false},         // cannot be resolved
-      {t.path() / "root" / ".." / "root-sibling", false},
+      {root, Kind::inside},
+      {root / "sub" / "f", Kind::inside},
+      {root / "new" / "deeper" / "f", Kind::inside},  // nothing on disk yet: created fresh
+      {root / "in-link" / "f", Kind::inside},
+      {root / "out-link", Kind::outside},
+      {root / "out-link" / "new" / "f", Kind::outside},
+      {root / "prefix-twin" / "f", Kind::outside},  // /root-sibling is no folder of /root
+      {root / "loop" / "f", Kind::outside},         // cannot be resolved
+      {t.path() / "root" / ".." / "root-sibling", Kind::outside},
+      {root / "to-nothing", Kind::dangling_link},  // no escape: it names a file inside
+      {root / "to-nothing" / "f", Kind::dangling_link},
+      {root / "out-to-nothing" / "f", Kind::outside},
+      {root / std::string(PATH_MAX, 'a'), Kind::outside},  // longer than any path the system takes
   };
-  for (const auto& c : cases) EXPECT_EQ(paths::resolves_inside(root, c.path), c.inside) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(paths::place(root, c.path).kind, c.kind) << c.path;
   // A root that does not exist yet is resolved the same way as its paths.
-  EXPECT_TRUE(paths::resolves_inside(root / "fresh", root / "fresh" / "a" / "b"));
-  EXPECT_TRUE(paths::resolves_inside("relative-root", "relative-root/a"));
-  EXPECT_TRUE(paths::resolves_inside("", "a/b"));  // an empty root is the current folder
-  EXPECT_FALSE(paths::resolves_inside("", "../a"));
+  EXPECT_EQ(paths::place(root / "fresh", root / "fresh" / "a" / "b").kind, Kind::inside);
+  EXPECT_EQ(paths::place("relative-root", "relative-root/a").kind, Kind::inside);
+  EXPECT_EQ(paths::place("", "a/b").kind, Kind::inside);  // an empty root is the current folder
+  EXPECT_EQ(paths::place("", "../a").kind, Kind::outside);
+  // A root that is itself a link to nothing: what lies below it cannot be made.
+  EXPECT_EQ(paths::place(root / "to-nothing", root / "to-nothing" / "x").kind, Kind::dangling_link);
 }
 
 // The per-command resolver answers as the rule does for every layout, in
@@ -181,7 +192,7 @@ TEST(CorePaths, ContainmentAnswersAsTheRuleDoes) {
     auto place = c.place(k.folder);
     EXPECT_EQ(place.kind, k.kind) << k.folder << " (" << order << ")";
     EXPECT_EQ(place.link, k.link) << k.folder << " (" << order << ")";
-    EXPECT_EQ(place.kind == Kind::inside, paths::resolves_inside(root, k.folder)) << k.folder << " (" << order << ")";
+    EXPECT_EQ(place.kind, paths::place(root, k.folder).kind) << k.folder << " (" << order << ")";
   };
   paths::Containment forward(root);
   for (const auto& k : cases) check(forward, k, "in order");
@@ -205,9 +216,58 @@ TEST(CorePaths, ContainmentAnswersAsTheRuleDoes) {
   const Relative relative[] = {{"", "a/b"}, {"", "../a"}, {".", "./a"}, {"r", "r/../x"}, {"r/", "r/a"}, {"r", "/abs"}};
   for (const auto& k : relative) {
     paths::Containment c(k.root);
-    EXPECT_EQ(c.place(k.folder).kind == Kind::inside, paths::resolves_inside(k.root, k.folder))
-        << k.folder << " below " << k.root;
+    EXPECT_EQ(c.place(k.folder).kind, paths::place(k.root, k.folder).kind) << k.folder << " below " << k.root;
   }
+
+  // A link to nothing is judged anew each time: once the command has made
+  // the folder it names, the way through it is inside.
+  fs::create_directory_symlink("pending-target", root / "pending");
+  paths::Containment pending(root);
+  EXPECT_EQ(pending.place(root / "pending" / "x").kind, Kind::dangling_link);
+  EXPECT_EQ(pending.place(root / "pending").kind, Kind::dangling_link);
+  fs::create_directories(root / "pending-target");
+  EXPECT_EQ(pending.place(root / "pending" / "x").kind, Kind::inside);
+  EXPECT_EQ(pending.place(root / "pending").kind, Kind::inside);
+}
+
+// Heap bytes in use: the sanitizer's count where it runs, else the C
+// library's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+std::size_t allocated_bytes() {
+  if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A listing may name folders thousands of pieces deep: the resolver walks
+// each once and keeps what one path needs, not an answer per piece; a text
+// longer than the system takes is refused before it is walked at all.
+TEST(CorePaths, DeepFoldersKeepTheMemoryOfOnePath) {
+  using Kind = paths::Place::Kind;
+  testsupport::TempDir t;
+  const fs::path root = t.path() / "root";
+  fs::create_directories(root);
+  auto deep = [&](const std::string& first, std::size_t pieces) {
+    std::string text = first;
+    for (std::size_t k = 1; k < pieces; ++k) text += "/a";
+    return root / text;
+  };
+  struct Case {
+    fs::path folder;
+    Kind kind;
+  };
+  std::vector<Case> cases;
+  for (const char* first : {"d0", "d1", "d2"}) cases.push_back({deep(first, 1500), Kind::inside});
+  cases.push_back({deep("d0", 1400), Kind::inside});  // an ancestor of one answered
+  cases.push_back({deep("long", 12000), Kind::outside});
+  paths::Containment c(root);
+  const std::size_t before = allocated_bytes();
+  for (const auto& k : cases) EXPECT_EQ(c.place(k.folder).kind, k.kind);
+  const std::size_t after = allocated_bytes();
+  const std::size_t kept = after > before ? after - before : 0;
+  EXPECT_LT(kept, std::size_t{1} << 20);
+  for (const auto& k : cases) EXPECT_EQ(paths::place(root, k.folder).kind, k.kind);
 }
 
 }  // namespace

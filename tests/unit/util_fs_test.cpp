@@ -183,10 +183,22 @@ TEST(Reader, SendableFilesAreStreamedOnlyWhenTheirSizeIsKnown) {
 TEST(CreateDirs, MadeFoldersCanBeTakenBack) {
   testsupport::TempDir dir;
   auto made = util::create_missing_dirs(dir.path() / "a" / "b" / "c");
-  EXPECT_EQ(made, (std::vector<fs::path>{dir.path() / "a", dir.path() / "a" / "b", dir.path() / "a" / "b" / "c"}));
+  EXPECT_EQ(made.paths(),
+            (std::vector<fs::path>{dir.path() / "a", dir.path() / "a" / "b", dir.path() / "a" / "b" / "c"}));
   EXPECT_TRUE(util::create_missing_dirs(dir.path() / "a" / "b").empty());
   util::remove_made_dirs(made);
   EXPECT_FALSE(fs::exists(dir.path() / "a"));
+  // Separators doubled or trailing name the same folders; a deep folder is
+  // made and taken back whole.
+  made = util::create_missing_dirs(dir.path() / "x//y/");
+  EXPECT_EQ(made.paths(), (std::vector<fs::path>{dir.path() / "x", dir.path() / "x//y"}));
+  fs::path deep = dir.path() / "deep";
+  for (int k = 0; k < 1500; ++k) deep /= "d";
+  made = util::create_missing_dirs(deep);
+  EXPECT_EQ(made.ends.size(), 1501u);
+  EXPECT_TRUE(fs::is_directory(deep));
+  util::remove_made_dirs(made);
+  EXPECT_FALSE(fs::exists(dir.path() / "deep"));
   dir.write("file", "x");
   EXPECT_EQ(show(attempt([&] {
               util::create_dirs(dir.path() / "file" / "sub");

@@ -15,12 +15,21 @@ namespace commands::release {
 namespace {
 
 // Refuses a target whose folders already on disk lead (through a link)
-// outside `out`; nothing is created.
+// outside `out`, or through a link to nothing; nothing is created.
 void check_target(const std::filesystem::path& out, const std::filesystem::path& target, const std::string& filename) {
-  if (!core::paths::resolves_inside(out, target.parent_path()))
+  const auto place = core::paths::place(out, target.parent_path());
+  using Kind = core::paths::Place::Kind;
+  switch (place.kind) {
+  case Kind::inside:
+    return;
+  case Kind::dangling_link:
+    throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " +
+                      output::quoted(place.link.string()) + " is a link whose target does not exist");
+  case Kind::outside:
     throw util::Error("refusing to write release asset " + output::quoted(filename) + ": " +
                       core::paths::resolved(target.parent_path()).string() + " is outside " +
                       core::paths::resolved(out).string());
+  }
 }
 
 }  // namespace

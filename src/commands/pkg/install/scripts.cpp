@@ -50,7 +50,8 @@ std::optional<fs::path> contained_script_path(const fs::path& module_dir, const 
   auto pieces = core::paths::pieces_inside(text);
   if (!pieces) return std::nullopt;
   fs::path joined = core::paths::join(module_dir, *pieces);
-  if (!core::paths::resolves_inside(module_dir, joined)) return std::nullopt;
+  // A link to nothing on the way is no escape: the script is simply absent.
+  if (core::paths::place(module_dir, joined).kind == core::paths::Place::Kind::outside) return std::nullopt;
   return joined;
 }
 

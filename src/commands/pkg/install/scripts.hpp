@@ -22,8 +22,8 @@ void run_script(const fs::path& script, const fs::path& cwd, bool sudo);
 
 /// The script a package names, inside its module directory: nullopt when
 /// `text` escapes or names no file by the rule of `core::paths`, or when
-/// the joined path resolves (links already on disk followed) outside
-/// `module_dir`.
+/// the joined path lies outside `module_dir` by `core::paths::place`. A
+/// path through a link to nothing is returned: nothing exists there.
 std::optional<fs::path> contained_script_path(const fs::path& module_dir, const std::string& text);
 
 }  // namespace commands::pkg::install
