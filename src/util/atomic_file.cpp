@@ -213,15 +213,18 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   // readable by others, not even while it is being written.
   if (::fchmod(fd_, mode) != 0) {
     int err = errno;
-    ::close(fd_);
     ::unlink(temp_.c_str());
+    ::close(fd_);
     fail_os(err);
   }
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
+  // Removed while still locked: once unlocked, a sweep may take the name
+  // and another writer make a file under it.
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  if (held_fd_ >= 0) ::close(held_fd_);
 }
 
 void AtomicFile::write(std::string_view bytes) {
@@ -239,11 +242,18 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::commit() {
   if (fd_ < 0) fail_os(EBADF);
   if (sync_ && ::fsync(fd_) != 0) fail_os(errno);
+  // close() reports a write the file system deferred, so it comes before
+  // the rename; a second descriptor of the same open file keeps the lock
+  // meanwhile, or another process's sweep could take the finished file.
+  held_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (held_fd_ < 0) fail_os(errno);
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
+  ::close(held_fd_);
+  held_fd_ = -1;
   if (remove_leftovers_) sweep_after_commit(folder_of(target_), target_.filename().string());
   if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -68,6 +68,8 @@ private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  // Holds the temporary's lock from the close in commit() to the rename.
+  int held_fd_ = -1;
   bool sync_ = true;
   bool remove_leftovers_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,6 +262,63 @@ TEST(AtomicFile, SweepsAfterCommitsListAFolderOnce) {
   commit("c");
   EXPECT_EQ(leftovers(), std::set<std::string>{});
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "b", "c"}));
+}
+
+// Processes writing one folder at once, each sweeping after its commits as
+// a fresh process would (its listing forgotten every round): none may take
+// another's finished temporary before that one is renamed, for the same
+// target nor for a sibling whose name shares the temporary prefix.
+TEST(AtomicFile, ConcurrentWritersSweepingOneFolderAllCommit) {
+  const std::string head(32, 'h');
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // the children take them in turn
+  };
+  const Case cases[] = {
+      {"one target", {"asset.bin"}},
+      {"names sharing their first 32 bytes", {head + "-linux.tar.gz", head + "-darwin.tar.gz"}},
+  };
+  constexpr int children = 6;
+  constexpr int rounds = 300;
+  const std::string body(4096, 'b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < children; ++i) {
+      const fs::path target = dir.path() / c.names[static_cast<std::size_t>(i) % c.names.size()];
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        // Never back into gtest: the child only counts its failed rounds.
+        int failed = 0;
+        for (int r = 0; r < rounds; ++r) {
+          try {
+            util::forget_listed_folders();
+            util::AtomicFile::Options o;
+            o.sync = false;
+            o.remove_leftovers = true;
+            util::AtomicFile f(target, o);
+            f.write(body);
+            f.commit();
+          } catch (...) {
+            ++failed;
+          }
+        }
+        ::_exit(std::min(failed, 255));
+      }
+      pids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      failed += WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    EXPECT_EQ(failed, 0) << "failed rounds of " << children * rounds;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>(c.names.begin(), c.names.end()));
+    for (const auto& name : c.names) EXPECT_EQ(slurp(dir.path() / name), body) << name;
+  }
 }
 
 }  // namespace
