@@ -24,8 +24,11 @@ namespace {
 // The longest piece of the target's name a temporary name carries, so that
 // every valid name (up to 255 bytes) leaves room for the rest.
 constexpr std::size_t k_name_head = 32;
-constexpr std::string_view k_temp_tag = ".tmp-";
+// The program's own word: sweeps take only names bearing it, never a
+// person's ".report.pdf.tmp-backup" beside the target.
+constexpr std::string_view k_temp_tag = ".vorn-rezo-tmp-";
 constexpr std::size_t k_unique = 6;  // mkstemp's "XXXXXX"
+static_assert(1 + k_name_head + k_temp_tag.size() + k_unique <= 255, "a temporary name must fit a file name");
 
 // `path` with symbolic links at its end followed (as open() would).
 fs::path follow_links(fs::path path) {
@@ -46,8 +49,9 @@ fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// ".{head of name}.tmp-": one dot in front, even for a dot-named target,
-// and at most k_name_head bytes of the name, cut between characters.
+// ".{head of name}.vorn-rezo-tmp-": one dot in front, even for a
+// dot-named target, and at most k_name_head bytes of the name, cut between
+// characters.
 std::string temp_prefix(const std::string& name) {
   std::size_t start = name.find_first_not_of('.');
   std::string head = start == std::string::npos ? std::string() : name.substr(start);

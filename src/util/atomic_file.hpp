@@ -82,7 +82,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 
 /// Removes the temporary files that interrupted AtomicFiles for `path`
 /// left beside it: regular files named exactly as they name them
-/// (`.<first 32 bytes of the name>.tmp-XXXXXX`) that no live writer holds,
+/// (`.<first 32 bytes of the name>.vorn-rezo-tmp-XXXXXX`) that no live writer holds,
 /// so a running writer of a sibling whose name begins alike keeps its own.
 /// Never fails.
 void remove_atomic_leftovers(const std::filesystem::path& path);
