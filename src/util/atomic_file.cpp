@@ -24,8 +24,11 @@ namespace {
 // The longest piece of the target's name a temporary name carries, so that
 // every valid name (up to 255 bytes) leaves room for the rest.
 constexpr std::size_t k_name_head = 32;
-constexpr std::string_view k_temp_tag = ".tmp-";
+// The program's own word: sweeps take only names bearing it, never a
+// person's ".report.pdf.tmp-backup" beside the target.
+constexpr std::string_view k_temp_tag = ".vorn-rezo-tmp-";
 constexpr std::size_t k_unique = 6;  // mkstemp's "XXXXXX"
+static_assert(1 + k_name_head + k_temp_tag.size() + k_unique <= 255, "a temporary name must fit a file name");
 
 // `path` with symbolic links at its end followed (as open() would).
 fs::path follow_links(fs::path path) {
@@ -46,8 +49,9 @@ fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// ".{head of name}.tmp-": one dot in front, even for a dot-named target,
-// and at most k_name_head bytes of the name, cut between characters.
+// ".{head of name}.vorn-rezo-tmp-": one dot in front, even for a
+// dot-named target, and at most k_name_head bytes of the name, cut between
+// characters.
 std::string temp_prefix(const std::string& name) {
   std::size_t start = name.find_first_not_of('.');
   std::string head = start == std::string::npos ? std::string() : name.substr(start);
@@ -213,15 +217,18 @@ AtomicFile::AtomicFile(const fs::path& path, Options options)
   // readable by others, not even while it is being written.
   if (::fchmod(fd_, mode) != 0) {
     int err = errno;
-    ::close(fd_);
     ::unlink(temp_.c_str());
+    ::close(fd_);
     fail_os(err);
   }
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
+  // Removed while still locked: once unlocked, a sweep may take the name
+  // and another writer make a file under it.
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  if (held_fd_ >= 0) ::close(held_fd_);
 }
 
 void AtomicFile::write(std::string_view bytes) {
@@ -239,11 +246,18 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::commit() {
   if (fd_ < 0) fail_os(EBADF);
   if (sync_ && ::fsync(fd_) != 0) fail_os(errno);
+  // close() reports a write the file system deferred, so it comes before
+  // the rename; a second descriptor of the same open file keeps the lock
+  // meanwhile, or another process's sweep could take the finished file.
+  held_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (held_fd_ < 0) fail_os(errno);
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) fail_os(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail_os(errno);
   temp_.clear();
+  ::close(held_fd_);
+  held_fd_ = -1;
   if (remove_leftovers_) sweep_after_commit(folder_of(target_), target_.filename().string());
   if (!sync_) return;
   int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -68,6 +68,8 @@ private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  // Holds the temporary's lock from the close in commit() to the rename.
+  int held_fd_ = -1;
   bool sync_ = true;
   bool remove_leftovers_ = false;
 };
@@ -80,7 +82,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 
 /// Removes the temporary files that interrupted AtomicFiles for `path`
 /// left beside it: regular files named exactly as they name them
-/// (`.<first 32 bytes of the name>.tmp-XXXXXX`) that no live writer holds,
+/// (`.<first 32 bytes of the name>.vorn-rezo-tmp-XXXXXX`) that no live writer holds,
 /// so a running writer of a sibling whose name begins alike keeps its own.
 /// Never fails.
 void remove_atomic_leftovers(const std::filesystem::path& path);

@@ -302,7 +302,7 @@ TEST_F(LocalFiles, ReplacedFilesKeepTheirLinksAndModes) {
     for (const char* folder : {"proj", "store"}) {
       if (!fs::exists(d.path() / folder)) continue;
       for (const auto& e : fs::directory_iterator(d.path() / folder))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".vorn-rezo-tmp-"), std::string::npos) << e.path();
     }
   }
 }

@@ -70,7 +70,9 @@ TEST_F(PkgInstall, InstallsSignedPackagesInTheRegistrysOrder) {
   // The key is pinned on first use; no staging or download folder is left.
   EXPECT_TRUE(fs::exists(prefix() / ".cache" / "registry-keys.json"));
   for (const auto& [path, kind] : snapshot(prefix()))
-    EXPECT_TRUE(path.find(".tmp-") == std::string::npos && path.find(".dl-") == std::string::npos) << path;
+    EXPECT_TRUE(path.find(".tmp-") == std::string::npos && path.find(".dl-") == std::string::npos &&
+                path.find(".vorn-rezo-tmp-") == std::string::npos)
+        << path;
 
   // Human mode: the summary on stdout. Same versions with their folders
   // present are not downloaded again.

@@ -121,5 +121,7 @@ TEST_F(PkgInstallReliability, KilledInstallsLeaveALoadablePrefix) {
   EXPECT_EQ(installed().size(), 12u);
   for (const auto& p : pkgs) EXPECT_EQ(testsupport::slurp(prefix() / "acme" / p.slug / "data" / "v"), "3.0.0");
   for (const auto& [path, kind] : snapshot(prefix()))
-    EXPECT_TRUE(path.find(".tmp-") == std::string::npos && path.find(".dl-") == std::string::npos) << path;
+    EXPECT_TRUE(path.find(".tmp-") == std::string::npos && path.find(".dl-") == std::string::npos &&
+                path.find(".vorn-rezo-tmp-") == std::string::npos)
+        << path;
 }

@@ -90,26 +90,38 @@ TEST_F(ReplacedFiles, NoVerbHandsSetIdBitsToNewBytes) {
 }
 
 TEST_F(ReplacedFiles, ADownloadTakesAwayWhatKilledRunsOfItsTargetLeft) {
-  // Longer than the 32 bytes a temporary name keeps of it.
-  const std::string name = "tool-with-a-rather-long-name-linux-x64.tar.gz";
-  const std::string own = "." + name.substr(0, 32) + ".tmp-";
   const std::pair<const char*, Verb> verbs[] = {
       {"release download", release_download},
       {"repo clone", clone},
       {"repo pull", pull},
   };
-  for (const auto& [what, verb] : verbs) {
-    SCOPED_TRACE(what);
-    fs::remove_all(dir());
-    work.write("out/" + own + "a1B2c3", "half of an earlier download");
-    work.write("out/" + own + "Zz9Yy8", "and of another");
-    work.write("out/.other.bin.tmp-a1B2c3", "another target's");
-    work.write("out/" + own + "a1B2c3d", "not a name the writer makes");
-    work.write("out/.hidden", "the user's");
-    auto r = verb(*this, name);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(dir() / name), "fetched");
-    EXPECT_EQ(names_in(dir()), (std::set<std::string>{name, ".other.bin.tmp-a1B2c3", own + "a1B2c3d", ".hidden"}));
+  // The second name is longer than the 32 bytes a temporary name keeps of it.
+  for (const std::string name : {"report.pdf", "tool-with-a-rather-long-name-linux-x64.tar.gz"}) {
+    const std::string head = "." + name.substr(0, 32);
+    const std::string own = head + ".vorn-rezo-tmp-";
+    // Another target's leftover, a name the writer never makes, and a
+    // person's own files, however alike, stay.
+    const std::set<std::string> kept = {
+        ".other.bin.vorn-rezo-tmp-a1B2c3",
+        own + "a1B2c3d",
+        head + ".tmp-backup",
+        head + ".tmp-v2copy",
+        head + ".tmp-abcdef",  // the shape of an older writer's
+        ".hidden",
+    };
+    for (const auto& [what, verb] : verbs) {
+      SCOPED_TRACE(std::string(what) + " " + name);
+      fs::remove_all(dir());
+      work.write("out/" + own + "a1B2c3", "half of an earlier download");
+      work.write("out/" + own + "Zz9Yy8", "and of another");
+      for (const auto& file : kept) work.write("out/" + file, "kept");
+      auto r = verb(*this, name);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(slurp(dir() / name), "fetched");
+      std::set<std::string> left = kept;
+      left.insert(name);
+      EXPECT_EQ(names_in(dir()), left);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::slurp;
+
+// What the writer puts between the target's name and the unique letters.
+const std::string mark = ".vorn-rezo-tmp-";
 
 util::AtomicFile::Options with_mode(mode_t mode, bool force = false) {
   util::AtomicFile::Options o;
@@ -164,13 +168,13 @@ TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   abandon(other, "[");
   std::vector<std::string> leftovers;
   for (const auto& name : names_in(dir.path()))
-    if (name.find(".tmp-") != std::string::npos) leftovers.push_back(name);
+    if (name.find(mark) != std::string::npos) leftovers.push_back(name);
   ASSERT_EQ(leftovers.size(), 3u);
   // One dot in front, also for a dot-named target.
-  EXPECT_EQ(leftovers[0].rfind(".installed.json.tmp-", 0), 0u) << leftovers[0];
-  dir.write(".installed.json.tmp-folder/x", "a folder named like one stays");
-  dir.write(".installed.json.tmp-", "too short to be one");
-  dir.write(".installed.json.tmp-abcdefg", "too long to be one");
+  EXPECT_EQ(leftovers[0].rfind(".installed.json.vorn-rezo-tmp-", 0), 0u) << leftovers[0];
+  dir.write(".installed.json.vorn-rezo-tmp-folder/x", "a folder named like one stays");
+  dir.write(".installed.json.vorn-rezo-tmp-", "too short to be one");
+  dir.write(".installed.json.vorn-rezo-tmp-abcdefg", "too long to be one");
   // A writer still at work keeps its file, though its name is one of them.
   util::AtomicFile live(installed);
   live.write("{\"live\":");
@@ -179,9 +183,9 @@ TEST(AtomicFile, TheSweepRemovesWhatAKilledWriterLeftAndNothingElse) {
   util::remove_atomic_leftovers(lock);
   std::set<std::string> left = names_in(dir.path());
   EXPECT_EQ(left.count(".installed.json"), 1u);
-  EXPECT_EQ(left.count(".installed.json.tmp-folder"), 1u);
-  EXPECT_EQ(left.count(".installed.json.tmp-"), 1u);
-  EXPECT_EQ(left.count(".installed.json.tmp-abcdefg"), 1u);
+  EXPECT_EQ(left.count(".installed.json.vorn-rezo-tmp-folder"), 1u);
+  EXPECT_EQ(left.count(".installed.json.vorn-rezo-tmp-"), 1u);
+  EXPECT_EQ(left.count(".installed.json.vorn-rezo-tmp-abcdefg"), 1u);
   EXPECT_EQ(left.count("notes.json"), 1u);
   EXPECT_EQ(left.size(), 7u);  // and notes.json's own leftover, and the live writer's file
   live.commit();
@@ -227,9 +231,45 @@ TEST(AtomicFile, ACommitToldToSweepKeepsLiveWritersFiles) {
   left = names_in(dir.path());
   EXPECT_EQ(left.size(), 3u);
   EXPECT_EQ(left.count(sibling.filename().string()), 1u);
-  EXPECT_EQ(
-      std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind(".other.bin.tmp-", 0) == 0; }),
-      1);
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [](const std::string& n) { return n.rfind(".other.bin" + mark, 0) == 0; }),
+            1);
+}
+
+// A person's files beside the target stay, however much they look like a
+// temporary file; only names the writer makes are swept.
+TEST(AtomicFile, ACommitsSweepTakesOnlyTheWritersOwnNames) {
+  testsupport::TempDir dir;
+  const fs::path target = dir.path() / "report.pdf";
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {
+      {".report.pdf.tmp-backup", true},
+      {".report.pdf.tmp-v2copy", true},
+      {".report.pdf.tmp-abcdef", true},             // the shape of an older writer's
+      {".report.pdf.vorn-rezo-tmp-abcde", true},    // a letter short
+      {".report.pdf.vorn-rezo-tmp-abcdefg", true},  // a letter too many
+      {".report.pdf.vorn-rezo-tmp-abc-ef", true},   // not only letters and digits
+      {"report.pdf.vorn-rezo-tmp-abcdef", true},    // no dot in front
+      {".report.pdf.vorn-rezo-tmp-a1B2c3", false},  // named as a writer names it, and held by none
+  };
+  std::set<std::string> kept = {target.filename().string()};
+  for (const auto& c : cases) {
+    dir.write(c.name, "a person's");
+    if (c.kept) kept.insert(c.name);
+  }
+  abandon(target, "half");
+  ASSERT_EQ(names_in(dir.path()).size(), std::size(cases) + 1);
+
+  util::AtomicFile::Options sweeping;
+  sweeping.remove_leftovers = true;
+  util::AtomicFile file(target, sweeping);
+  file.write("whole");
+  file.commit();
+  EXPECT_EQ(names_in(dir.path()), kept);
+  EXPECT_EQ(slurp(target), "whole");
 }
 
 // A clone writes many files into one folder: the sweeps after its commits
@@ -247,7 +287,7 @@ TEST(AtomicFile, SweepsAfterCommitsListAFolderOnce) {
   auto leftovers = [&] {
     std::set<std::string> out;
     for (const auto& name : names_in(dir.path()))
-      if (name.find(".tmp-") != std::string::npos) out.insert(name.substr(0, name.find(".tmp-")));
+      if (name.find(mark) != std::string::npos) out.insert(name.substr(0, name.find(mark)));
     return out;
   };
   abandon(dir.path() / "b", "half");
@@ -261,6 +301,63 @@ TEST(AtomicFile, SweepsAfterCommitsListAFolderOnce) {
   commit("c");
   EXPECT_EQ(leftovers(), std::set<std::string>{});
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a", "b", "c"}));
+}
+
+// Processes writing one folder at once, each sweeping after its commits as
+// a fresh process would (its listing forgotten every round): none may take
+// another's finished temporary before that one is renamed, for the same
+// target nor for a sibling whose name shares the temporary prefix.
+TEST(AtomicFile, ConcurrentWritersSweepingOneFolderAllCommit) {
+  const std::string head(32, 'h');
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // the children take them in turn
+  };
+  const Case cases[] = {
+      {"one target", {"asset.bin"}},
+      {"names sharing their first 32 bytes", {head + "-linux.tar.gz", head + "-darwin.tar.gz"}},
+  };
+  constexpr int children = 6;
+  constexpr int rounds = 300;
+  const std::string body(4096, 'b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < children; ++i) {
+      const fs::path target = dir.path() / c.names[static_cast<std::size_t>(i) % c.names.size()];
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        // Never back into gtest: the child only counts its failed rounds.
+        int failed = 0;
+        for (int r = 0; r < rounds; ++r) {
+          try {
+            util::forget_listed_folders();
+            util::AtomicFile::Options o;
+            o.sync = false;
+            o.remove_leftovers = true;
+            util::AtomicFile f(target, o);
+            f.write(body);
+            f.commit();
+          } catch (...) {
+            ++failed;
+          }
+        }
+        ::_exit(std::min(failed, 255));
+      }
+      pids.push_back(pid);
+    }
+    int failed = 0;
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      failed += WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    EXPECT_EQ(failed, 0) << "failed rounds of " << children * rounds;
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>(c.names.begin(), c.names.end()));
+    for (const auto& name : c.names) EXPECT_EQ(slurp(dir.path() / name), body) << name;
+  }
 }
 
 }  // namespace
