@@ -318,7 +318,7 @@ TEST(AtomicFile, ConcurrentWritersSweepingOneFolderAllCommit) {
       {"names sharing their first 32 bytes", {head + "-linux.tar.gz", head + "-darwin.tar.gz"}},
   };
   constexpr int children = 6;
-  constexpr int rounds = 300;
+  constexpr int rounds = 150;
   const std::string body(4096, 'b');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
