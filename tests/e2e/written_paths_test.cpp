@@ -3,6 +3,7 @@
 // or are refused, whether they come from a repository listing, a release
 // asset's file name, an install script named by the registry or a member
 // of a package archive.
+#include <algorithm>
 #include <functional>
 
 #include "commands/request.hpp"
@@ -134,15 +135,9 @@ using LinkVerb = std::function<std::string(PathContainment&, const Dangling&)>;
 void make_links(const fs::path& folder, const Dangling& d) {
   fs::remove_all(folder);
   fs::create_directories(folder.parent_path());
-  for (const auto& [name, text] : d.links) {
-    if (name == ".")
-      fs::create_symlink(text, folder);
-    else {
-      fs::create_directories(folder);
-      fs::create_symlink(text, folder / name);
-    }
-  }
-  if (d.links.empty() || d.links.front().first != ".") fs::create_directories(folder);
+  const bool folder_is_link = std::any_of(d.links.begin(), d.links.end(), [](const auto& l) { return l.first == "."; });
+  if (!folder_is_link) fs::create_directory(folder);
+  for (const auto& [name, text] : d.links) fs::create_symlink(text, name == "." ? folder : folder / name);
 }
 
 std::string repo_verb(PathContainment& t, const Dangling& d, const std::string& verb) {
